@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "curves/ChannelResponse.h"
-#include "curves/ExactResponse.h"
-#include "model/DeviceImage.h"
-#include "model/ParameterModel.h"
+#include "core/response/ChannelResponse.h"
+#include "core/response/ExactResponse.h"
+#include "core/model/DeviceImage.h"
+#include "core/model/ParameterModel.h"
 
 namespace {
 

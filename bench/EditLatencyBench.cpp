@@ -14,15 +14,15 @@
 #include <memory>
 #include <vector>
 
-#include "app/VantrelDlg.h"
-#include "app/WorkerSession.h"
-#include "controls/CGdipButton.h"
-#include "controls/CKnob.h"
-#include "controls/CTpEdit.h"
-#include "curves/CSpectrumCtl.h"
-#include "link/CDSPSocket.h"
-#include "link/CDspCtlThread.h"
-#include "model/SetupTransfer.h"
+#include "ui/app/VantrelDlg.h"
+#include "ui/app/WorkerSession.h"
+#include "ui/controls/CGdipButton.h"
+#include "ui/controls/CKnob.h"
+#include "ui/controls/CTpEdit.h"
+#include "ui/curves/CSpectrumCtl.h"
+#include "core/link/CDSPSocket.h"
+#include "core/link/CDspCtlThread.h"
+#include "core/model/SetupTransfer.h"
 #include "sim/VirtualAmplifier.h"
 
 namespace vantrel {

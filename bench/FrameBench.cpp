@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "link/Frame.h"
+#include "core/link/Frame.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // control notification), one undo, and the memory 500 steps take.
 #include <benchmark/benchmark.h>
 
-#include "model/ParameterModel.h"
-#include "model/TuneHistory.h"
+#include "core/model/ParameterModel.h"
+#include "core/model/TuneHistory.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <system_error>
 #include <vector>
 
-#include "model/ParameterModel.h"
-#include "model/PresetFile.h"
-#include "platform/IniFile.h"
+#include "core/model/ParameterModel.h"
+#include "core/model/PresetFile.h"
+#include "core/platform/IniFile.h"
 
 namespace {
 

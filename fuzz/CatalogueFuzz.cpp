@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "model/DeviceCatalogue.h"
-#include "model/DeviceSelection.h"
+#include "core/model/DeviceCatalogue.h"
+#include "core/model/DeviceSelection.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "ModelChecks.h"
-#include "model/DeviceCatalogue.h"
-#include "model/DeviceImage.h"
-#include "model/ParameterModel.h"
-#include "model/SetupTransfer.h"
+#include "core/model/DeviceCatalogue.h"
+#include "core/model/DeviceImage.h"
+#include "core/model/ParameterModel.h"
+#include "core/model/SetupTransfer.h"
 
 namespace {
 

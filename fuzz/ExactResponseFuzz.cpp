@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "curves/ExactResponse.h"
+#include "core/response/ExactResponse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vantrel;

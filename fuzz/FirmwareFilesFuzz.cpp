@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "link/FirmwareFiles.h"
+#include "core/link/FirmwareFiles.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "link/Frame.h"
+#include "core/link/Frame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::vector<std::uint8_t> rx(vantrel::kFrameBufferSize);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/IniFile.h"
+#include "core/platform/IniFile.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "curves/Measurement.h"
+#include "core/response/Measurement.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vantrel;

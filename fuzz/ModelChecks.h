@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "model/ParameterModel.h"
+#include "core/model/ParameterModel.h"
 
 namespace vantrel::fuzz {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ModelChecks.h"
-#include "model/ParameterModel.h"
-#include "model/PresetFile.h"
-#include "platform/IniFile.h"
+#include "core/model/ParameterModel.h"
+#include "core/model/PresetFile.h"
+#include "core/platform/IniFile.h"
 
 namespace {
 

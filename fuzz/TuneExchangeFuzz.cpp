@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "ModelChecks.h"
-#include "model/ParameterModel.h"
-#include "model/TuneExchange.h"
+#include "core/model/ParameterModel.h"
+#include "core/model/TuneExchange.h"
 
 namespace {
 

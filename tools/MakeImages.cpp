@@ -15,9 +15,9 @@
 #include <system_error>
 #include <vector>
 
-#include "link/FirmwareFiles.h"
-#include "model/DeviceCatalogue.h"
-#include "model/DeviceImage.h"
+#include "core/link/FirmwareFiles.h"
+#include "core/model/DeviceCatalogue.h"
+#include "core/model/DeviceImage.h"
 #include "sim/VirtualAmplifier.h"
 #include "sim/VirtualTemplate.h"
 

@@ -9,10 +9,10 @@
 
 #include "cli/CliExchange.h"
 #include "cli/CliTransfer.h"
-#include "link/AmpStatus.h"
-#include "link/CDSPSocket.h"
-#include "platform/DataFolder.h"
-#include "platform/Settings.h"
+#include "core/link/AmpStatus.h"
+#include "core/link/CDSPSocket.h"
+#include "core/platform/DataFolder.h"
+#include "core/platform/Settings.h"
 
 // The build passes the project's version; a build that does not says so instead of guessing.
 #ifndef VANTREL_VERSION

@@ -8,10 +8,10 @@
 #include <ostream>
 
 #include "cli/Cli.h"
-#include "curves/ExactResponse.h"
-#include "model/PresetFile.h"
-#include "model/TuneExchange.h"
-#include "platform/FileText.h"
+#include "core/response/ExactResponse.h"
+#include "core/model/PresetFile.h"
+#include "core/model/TuneExchange.h"
+#include "core/platform/FileText.h"
 
 namespace vantrel {
 

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "link/CDspCtlThread.h"
-#include "link/FirmwareFiles.h"
-#include "model/DeviceCatalogue.h"
-#include "model/PresetFile.h"
-#include "model/SetupTransfer.h"
+#include "core/link/CDspCtlThread.h"
+#include "core/link/FirmwareFiles.h"
+#include "core/model/DeviceCatalogue.h"
+#include "core/model/PresetFile.h"
+#include "core/model/SetupTransfer.h"
 
 namespace vantrel {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "link/WorkerState.h"
-#include "platform/Clock.h"
+#include "core/link/WorkerState.h"
+#include "core/platform/Clock.h"
 
 namespace vantrel {
 

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <thread>
 
-#include "link/Frame.h"
+#include "core/link/Frame.h"
 
 namespace vantrel::sim {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "link/CDSPSocket.h"
-#include "link/Frame.h"
-#include "model/DeviceImage.h"
-#include "model/ParameterModel.h"
+#include "core/link/CDSPSocket.h"
+#include "core/link/Frame.h"
+#include "core/model/DeviceImage.h"
+#include "core/model/ParameterModel.h"
 #include "sim/VirtualTemplate.h"
 
 namespace vantrel::sim {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/DeviceImage.h"
+#include "core/model/DeviceImage.h"
 
 namespace vantrel::sim {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "model/DeviceImage.h"
-#include "model/ParameterModel.h"
+#include "core/model/DeviceImage.h"
+#include "core/model/ParameterModel.h"
 #include "sim/VirtualDevice.h"
 
 namespace vantrel::sim {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/CDSPSocket.h"
+#include "core/link/CDSPSocket.h"
 #include "sim/VirtualAmplifier.h"
 
 // The build passes the project's version; a build that does not says so instead of guessing.

@@ -5,11 +5,11 @@
 #include <sstream>
 
 #include "cli/Cli.h"
-#include "curves/ExactResponse.h"
-#include "link/CDSPSocket.h"
-#include "model/PresetFile.h"
-#include "model/Scales.h"
-#include "model/TuneExchange.h"
+#include "core/response/ExactResponse.h"
+#include "core/link/CDSPSocket.h"
+#include "core/model/PresetFile.h"
+#include "core/model/Scales.h"
+#include "core/model/TuneExchange.h"
 #include "sim/VirtualAmplifier.h"
 #include "support/FakeClock.h"
 #include "support/TempFolder.h"

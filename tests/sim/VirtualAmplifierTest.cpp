@@ -19,10 +19,10 @@
 #include <set>
 #include <thread>
 
-#include "link/FirmwareFiles.h"
-#include "link/Frame.h"
-#include "model/DeviceImage.h"
-#include "model/ParameterModel.h"
+#include "core/link/FirmwareFiles.h"
+#include "core/link/Frame.h"
+#include "core/model/DeviceImage.h"
+#include "core/model/ParameterModel.h"
 #include "sim/VirtualAmplifier.h"
 #include "sim/VirtualDevice.h"
 #include "sim/VirtualTemplate.h"

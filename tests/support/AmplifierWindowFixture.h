@@ -12,11 +12,11 @@
 #include <functional>
 #include <memory>
 
-#include "app/VantrelDlg.h"
-#include "controls/PictureCache.h"
-#include "link/CDSPSocket.h"
-#include "link/CDspCtlThread.h"
-#include "model/SetupTransfer.h"
+#include "ui/app/VantrelDlg.h"
+#include "ui/controls/PictureCache.h"
+#include "core/link/CDSPSocket.h"
+#include "core/link/CDspCtlThread.h"
+#include "core/model/SetupTransfer.h"
 #include "sim/VirtualAmplifier.h"
 #include "support/TempFolder.h"
 

@@ -13,16 +13,16 @@
 #include <optional>
 #include <vector>
 
-#include "app/DisplayRefresh.h"
-#include "app/EditorContext.h"
-#include "app/VantrelDlg.h"
-#include "controls/CGdipButton.h"
-#include "controls/CKnob.h"
-#include "controls/CTpComboBox.h"
-#include "controls/CTpEdit.h"
-#include "controls/CTpStatic.h"
-#include "controls/PictureCache.h"
-#include "model/DeviceImage.h"
+#include "ui/app/DisplayRefresh.h"
+#include "ui/app/EditorContext.h"
+#include "ui/app/VantrelDlg.h"
+#include "ui/controls/CGdipButton.h"
+#include "ui/controls/CKnob.h"
+#include "ui/controls/CTpComboBox.h"
+#include "ui/controls/CTpEdit.h"
+#include "ui/controls/CTpStatic.h"
+#include "ui/controls/PictureCache.h"
+#include "core/model/DeviceImage.h"
 #include "support/TempFolder.h"
 
 namespace vantrel::test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/WifiSource.h"
+#include "core/platform/WifiSource.h"
 
 namespace vantrel::test {
 

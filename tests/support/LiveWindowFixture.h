@@ -11,9 +11,9 @@
 #include <set>
 #include <vector>
 
-#include "app/WorkerSession.h"
-#include "controls/CTpEdit.h"
-#include "link/CDspCtlThread.h"
+#include "ui/app/WorkerSession.h"
+#include "ui/controls/CTpEdit.h"
+#include "core/link/CDspCtlThread.h"
 #include "support/AmplifierWindowFixture.h"
 
 namespace vantrel::test {

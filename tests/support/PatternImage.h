@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "model/DeviceImage.h"
+#include "core/model/DeviceImage.h"
 
 namespace vantrel::test {
 

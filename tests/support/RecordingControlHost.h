@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "controls/ControlHost.h"
+#include "ui/controls/ControlHost.h"
 
 namespace vantrel::test {
 

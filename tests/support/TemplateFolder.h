@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "link/FirmwareFiles.h"
-#include "model/DeviceCatalogue.h"
-#include "model/DeviceImage.h"
+#include "core/link/FirmwareFiles.h"
+#include "core/model/DeviceCatalogue.h"
+#include "core/model/DeviceImage.h"
 #include "sim/VirtualTemplate.h"
 
 namespace vantrel::test {

@@ -9,7 +9,7 @@
 #include "Palette.h"
 #include "Scale.h"
 #include "Sprites.h"
-#include "model/ParameterModel.h"
+#include "core/model/ParameterModel.h"
 
 namespace makeskin {
 

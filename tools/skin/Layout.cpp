@@ -10,7 +10,7 @@
 
 #include "Palette.h"
 #include "Sprites.h"
-#include "model/ParameterModel.h"
+#include "core/model/ParameterModel.h"
 
 namespace makeskin {
 

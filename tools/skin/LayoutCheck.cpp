@@ -11,8 +11,8 @@
 
 #include "Backgrounds.h"
 #include "Palette.h"
-#include "model/ParameterModel.h"
-#include "skin/SkinTable.h"
+#include "core/model/ParameterModel.h"
+#include "core/skin/SkinTable.h"
 
 namespace makeskin {
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <array>
 
-#include "skin/SkinColours.h"
+#include "ui/skin/SkinColours.h"
 
 namespace makeskin {
 

@@ -1,0 +1,146 @@
+// The source tree's layers: a file includes only from its own folder or a folder below it, and
+// the core library never includes Qt. The table is the one place that says the order.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Folder under src/ -> its rank. A file may include from a folder of lower rank, or its own.
+const std::map<std::string, int>& Ranks() {
+    static const std::map<std::string, int> ranks = {
+        {"core/platform", 0},
+        {"core/model", 1},
+        {"core/link", 2},
+        {"core/response", 2},
+        {"core/skin", 2},
+        {"core/autoeq", 3},
+        {"core/measure", 3},
+        {"sim", 5},
+        {"cli", 5},
+        {"ui/controls", 10},
+        {"ui/skin", 11},
+        {"ui/curves", 12},
+        {"ui/window", 13},
+        {"ui/app", 14},
+    };
+    return ranks;
+}
+
+fs::path SourceRoot() { return fs::path(VANTREL_SOURCE_DIR) / "src"; }
+
+std::string FolderOf(const std::string& relative) {
+    const auto slash = relative.rfind('/');
+    return slash == std::string::npos ? std::string() : relative.substr(0, slash);
+}
+
+struct Include {
+    int line = 0;
+    std::string target;
+    bool angled = false;
+};
+
+std::vector<Include> IncludesOf(const fs::path& file) {
+    static const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+    std::vector<Include> out;
+    std::ifstream in(file);
+    std::string text;
+    int line = 0;
+    while (std::getline(in, text)) {
+        ++line;
+        std::smatch m;
+        if (std::regex_search(text, m, kInclude)) out.push_back({line, m[2], m[1] == "<"});
+    }
+    return out;
+}
+
+bool IsQtHeader(const std::string& header) {
+    return (header.size() > 1 && header[0] == 'Q' && std::isupper(static_cast<unsigned char>(
+                                                         header[1]))) ||
+           header.rfind("Qt", 0) == 0;
+}
+
+// What is wrong with `relative`'s includes; empty when nothing.
+std::vector<std::string> Faults(const std::string& relative, const fs::path& file) {
+    std::vector<std::string> faults;
+    const std::string folder = FolderOf(relative);
+    const auto own = Ranks().find(folder);
+    if (own == Ranks().end()) {
+        faults.push_back(relative + ": folder '" + folder + "' has no layer");
+        return faults;
+    }
+    const bool core = folder.rfind("core/", 0) == 0 || folder == "sim" || folder == "cli";
+    for (const Include& inc : IncludesOf(file)) {
+        const std::string where = relative + ":" + std::to_string(inc.line) + ": ";
+        if (inc.angled) {
+            if (core && IsQtHeader(inc.target)) faults.push_back(where + "Qt in the core: " + inc.target);
+            continue;
+        }
+        const std::string target = FolderOf(inc.target);
+        if (target == folder) continue;
+        const auto other = Ranks().find(target);
+        if (other == Ranks().end()) {
+            faults.push_back(where + "includes from an unknown folder: " + inc.target);
+        } else if (other->second >= own->second) {
+            faults.push_back(where + "includes from a layer not below its own: " + inc.target);
+        }
+    }
+    return faults;
+}
+
+TEST(LayersTest, EveryIncludeGoesDownAndTheCoreHasNoQt) {
+    ASSERT_TRUE(fs::is_directory(SourceRoot())) << SourceRoot();
+    std::vector<std::string> faults;
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(SourceRoot())) {
+        const fs::path& p = entry.path();
+        if (!entry.is_regular_file() || (p.extension() != ".h" && p.extension() != ".cpp")) {
+            continue;
+        }
+        ++files;
+        const std::string relative = fs::relative(p, SourceRoot()).generic_string();
+        for (std::string& f : Faults(relative, p)) faults.push_back(std::move(f));
+    }
+    EXPECT_GT(files, 100);
+    std::ostringstream all;
+    for (const std::string& f : faults) all << f << '\n';
+    EXPECT_TRUE(faults.empty()) << all.str();
+}
+
+// The check itself: an upward include, a sideways one and Qt in the core are each found.
+TEST(LayersTest, TheCheckFindsEachKindOfFault) {
+    const fs::path dir = fs::temp_directory_path() / "vantrel-layers-test";
+    fs::create_directories(dir);
+    struct Case {
+        const char* relative;
+        const char* text;
+        bool fault;
+    };
+    const Case cases[] = {
+        {"core/model/A.cpp", "#include \"core/platform/IniFile.h\"\n#include <vector>\n", false},
+        {"core/model/B.cpp", "#include \"ui/app/VantrelDlg.h\"\n", true},
+        {"core/model/C.cpp", "#include <QString>\n", true},
+        {"core/link/D.cpp", "#include \"core/response/ExactResponse.h\"\n", true},
+        {"ui/curves/E.cpp", "#include \"ui/window/SkinLayout.h\"\n", true},
+        {"ui/app/F.cpp", "#include <QWidget>\n#include \"ui/curves/CSpectrumCtl.h\"\n", false},
+        {"cli/G.cpp", "#include \"ui/controls/CKnob.h\"\n", true},
+        {"misc/H.cpp", "\n", true},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = dir / "probe.cpp";
+        std::ofstream(file) << c.text;
+        EXPECT_EQ(!Faults(c.relative, file).empty(), c.fault) << c.relative;
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
