@@ -175,6 +175,7 @@ protected:
     // Applies a model change the way a newly read tune reaches the screen: the images follow the
     // model and it counts as what the amplifier holds.
     void Reshow() {
+        window->Tune().NormaliseCurrentSetup();
         for (int s = 0; s < kSetupCount; ++s) RebuildSetupImage(sink.image, Model(), s);
         sink.stored = sink.image;
         window->MarkTuneSaved();

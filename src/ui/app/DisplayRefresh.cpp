@@ -80,14 +80,8 @@ bool ValidSetup(int setup) { return setup >= 0 && setup < kSetupCount; }
 
 }  // namespace
 
-DisplayRefresh::DisplayRefresh(SkinControls& controls, ParameterModel& model)
+DisplayRefresh::DisplayRefresh(SkinControls& controls, const ParameterModel& model)
     : m_controls(controls), m_model(model) {}
-
-void DisplayRefresh::SetAdaptorLink(bool linkUp,
-                                    const std::array<std::uint8_t, kChannelCount>& channelAssign) {
-    m_adaptorLink = linkUp;
-    m_channelAssign = channelAssign;
-}
 
 void DisplayRefresh::SetSelectedBand(int band) {
     m_selectedBand = std::clamp(band, 0, kEqBandCount - 1);
@@ -115,24 +109,16 @@ QColor DisplayRefresh::LabelColor(std::uint8_t groupEqFlag, int c) {
     return Bit(groupEqFlag, c) ? ChannelColor(c) : kUnselectedColor;
 }
 
-int DisplayRefresh::CurrentSetup() {
-    m_model.CurrentSetupIndex = std::clamp(m_model.CurrentSetupIndex, 0, kSetupCount - 1);
-    return m_model.CurrentSetupIndex;
+int DisplayRefresh::CurrentSetup() const {
+    return std::clamp(m_model.CurrentSetupIndex, 0, kSetupCount - 1);
 }
 
 bool DisplayRefresh::RefreshSetupDisplay(int setup) {
     if (!ValidSetup(setup)) return false;
     const int current = CurrentSetup();
-    SetupRecord& shown = m_model.Setups[At(setup)];
+    const SetupRecord& shown = m_model.Setups[At(setup)];
     const int n = EffectiveChannelCount(m_model);
     SkinControls& k = m_controls;
-
-    // The layout at the end links pair 1 of a one-channel model; doing it first lets the strip,
-    // the EQ page and the label colours below show the flags that will be in force.
-    if (IsBridged(m_model) && setup == current) {
-        shown.GroupFlag = 3;
-        shown.GroupEQFlag = 3;
-    }
 
     for (int c = 0; c < kChannelCount; ++c) k.ChCBox[At(c)]->SetMark(m_model.MarkIndex[At(c)]);
     for (int i = 0; i < kSetupCount; ++i) k.SetupBtn[At(i)]->SetCheck(i == current);
@@ -143,7 +129,7 @@ bool DisplayRefresh::RefreshSetupDisplay(int setup) {
 
     PointCurvesAt(shown, n);
     m_savedEqGroup = shown.GroupEQFlag;
-    SyncEqSelection(setup, kRecolourOnly);
+    ShowEqSelection(setup);
     LayoutChannelStrips();
     return true;
 }
@@ -222,8 +208,7 @@ void DisplayRefresh::ShowEqChannel(const SetupRecord& setup) {
     k.EQBandGainEdt->SetText(Text(GainText(band.Gain)));
 }
 
-void DisplayRefresh::PointCurvesAt(SetupRecord& setup, int channelCount) {
-    // Writable: the EQ curve's points are dragged straight into the setup.
+void DisplayRefresh::PointCurvesAt(const SetupRecord& setup, int channelCount) {
     for (CSpectrumCtl* curve : {m_controls.SpectrumCurve, m_controls.EQSpectrumCurve}) {
         curve->SetSetup(&setup);
         curve->SetChannelCount(channelCount);
@@ -234,12 +219,11 @@ void DisplayRefresh::PointCurvesAt(SetupRecord& setup, int channelCount) {
 void DisplayRefresh::LayoutChannelStrips() {
     SkinControls& k = m_controls;
     const int current = CurrentSetup();
-    SetupRecord& setup = m_model.Setups[At(current)];
+    const SetupRecord& setup = m_model.Setups[At(current)];
     const int n = EffectiveChannelCount(m_model);
 
-    setup.MasterMute = 0;
     // The toggle must agree with the flag, or the next click would mute nothing.
-    k.MuteBtn->SetCheck(0);
+    k.MuteBtn->SetCheck(setup.MasterMute);
 
     for (int c = 0; c < kChannelCount; ++c) {
         if (c < n) {
@@ -255,20 +239,14 @@ void DisplayRefresh::LayoutChannelStrips() {
             DisablePairStrip(p);
         }
     }
-    if (IsBridged(m_model)) LinkSinglePair(setup);
+    if (IsBridged(m_model)) ShowSinglePairLinked();
 }
 
 void DisplayRefresh::EnableColumn(int c) {
     SkinControls& k = m_controls;
     const std::size_t i = At(c);
-    // The list may have been emptied while the column was beyond the channel count. With the
-    // adaptor up it shows what the amplifier has; the model keeps the mark the list shows.
-    if (m_adaptorLink) {
-        k.ChCBox[i]->SetMark(m_channelAssign[i]);
-        m_model.MarkIndex[i] = k.ChCBox[i]->Mark();
-    } else {
-        k.ChCBox[i]->SetMark(m_model.MarkIndex[i]);
-    }
+    // The list may have been emptied while the column was beyond the channel count.
+    k.ChCBox[i]->SetMark(m_model.MarkIndex[i]);
     k.ChCBox[i]->setEnabled(true);
     k.GroupCtlBtn[i]->SetDisabled(false);
     k.EqGroupBtn[i]->SetDisabled(false);
@@ -339,34 +317,26 @@ void DisplayRefresh::DisablePairStrip(int pair) {
     }
 }
 
-void DisplayRefresh::LinkSinglePair(SetupRecord& setup) {
+void DisplayRefresh::ShowSinglePairLinked() {
     SkinControls& k = m_controls;
     for (CGdipButton* button : {k.GroupCtlBtn[0], k.GroupCtlBtn[1], k.GroupBtn[0], k.EqGroupBtn[0],
                                 k.EqGroupBtn[1], k.Eq2GroupBtn[0]}) {
         button->SetDisabled(false);
         button->SetCheck(1);
     }
-    const bool eqChanged = setup.GroupEQFlag != 3;
-    setup.GroupFlag = 3;
-    setup.GroupEQFlag = 3;
-    // Called on its own, the labels would still show the old EQ group.
-    if (eqChanged) SyncEqSelection(m_model.CurrentSetupIndex, kRecolourOnly);
 }
 
-void DisplayRefresh::SyncEqSelection(int setup, int mask) {
+void DisplayRefresh::ShowEqSelection(int setup) {
     if (!ValidSetup(setup)) return;
     SkinControls& k = m_controls;
-    SetupRecord& record = m_model.Setups[At(setup)];
+    const SetupRecord& record = m_model.Setups[At(setup)];
     const int n = EffectiveChannelCount(m_model);
 
-    if (mask != kRecolourOnly) {
-        record.GroupEQFlag = static_cast<std::uint8_t>(record.GroupFlag & mask);
-        // The EQ page's selection buttons say which channels an EQ edit reaches.
-        if (setup == m_model.CurrentSetupIndex) {
-            for (int c = 0; c < n; ++c) k.EqGroupBtn[At(c)]->SetCheck(Bit(record.GroupEQFlag, c));
-            for (int p = 0; p < n / 2; ++p) {
-                k.Eq2GroupBtn[At(p)]->SetCheck(PairSet(record.GroupEQFlag, p));
-            }
+    // The EQ page's selection buttons say which channels an EQ edit reaches.
+    if (setup == CurrentSetup()) {
+        for (int c = 0; c < n; ++c) k.EqGroupBtn[At(c)]->SetCheck(Bit(record.GroupEQFlag, c));
+        for (int p = 0; p < n / 2; ++p) {
+            k.Eq2GroupBtn[At(p)]->SetCheck(PairSet(record.GroupEQFlag, p));
         }
     }
 

@@ -10,7 +10,17 @@
 namespace vantrel {
 
 void EditorContext::SyncPair(int pair) const {
-    refresh.SyncEqSelection(model.CurrentSetupIndex, 3 << (2 * pair));
+    tune.SyncEqSelection(pair);
+    refresh.ShowEqSelection(model.CurrentSetupIndex);
+}
+
+void EditorContext::ShowTune() const {
+    tune.NormaliseCurrentSetup();
+    refresh.RefreshSetupDisplay(model.CurrentSetupIndex);
+}
+
+void EditorContext::SendMarks(const std::vector<MarkPost>& marks) {
+    for (const MarkPost& post : marks) sink.WriteChannelAssign(post.channel, post.mark);
 }
 
 void EditorContext::Warn(const QString& text, const QString& caption) const {
@@ -57,25 +67,12 @@ void EditorContext::SendCurrentSetup(const std::vector<int>& levelChannels) {
 void EditorContext::SendChanges(const ParameterModel& before) {
     sink.Send([&](DeviceImage& image) { return UpdateTuneChange(image, before, model); });
     if (before.ANS != model.ANS) sink.SetNoiseKiller(model.ANS);
-    for (int c = 0; c < kImageChannelCount; ++c) {
-        const auto mark = model.MarkIndex[static_cast<std::size_t>(c)];
-        if (mark == before.MarkIndex[static_cast<std::size_t>(c)]) continue;
-        sink.WriteChannelAssign(c, static_cast<std::uint8_t>(mark));
-        tune.marksChanged = true;
-    }
+    SendMarks(tune.MarkChanges(before));
 }
 
-bool EditorContext::Unsaved() const {
-    return tune.marksChanged || model.ANS != tune.savedAns ||
-           !SameAmplifierTune(model.Setups, tune.savedSetups, EffectiveChannelCount(model)) ||
-           sink.ImageUnsaved();
-}
+bool EditorContext::Unsaved() const { return tune.Unsaved() || sink.ImageUnsaved(); }
 
-void EditorContext::MarkSaved() {
-    tune.savedSetups = model.Setups;
-    tune.savedAns = model.ANS;
-    tune.marksChanged = false;
-}
+void EditorContext::MarkSaved() { tune.MarkSaved(); }
 
 QString ToQString(const std::string& text) { return QString::fromStdString(text); }
 

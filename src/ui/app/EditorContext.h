@@ -15,6 +15,7 @@
 #include "ui/controls/ControlHost.h"
 #include "core/model/DeviceImage.h"
 #include "core/model/ParameterModel.h"
+#include "core/model/TuneOwner.h"
 
 namespace vantrel {
 
@@ -53,28 +54,6 @@ public:
     // The current image goes back to the stored one; online every setup that changed is sent, so
     // the amplifier plays what was stored.
     virtual void RevertImage() = 0;
-};
-
-// A store posted to the worker, until its answer comes: what it stores and what it was for.
-struct PendingStore {
-    std::uint32_t request = 0;
-    std::array<SetupRecord, kSetupCount> setups{};
-    std::uint8_t ans = 255;
-    std::array<std::int32_t, kChannelCount> marks{};
-    bool switching = false;  // posted by a setup switch, which must end on the new setup
-    int activate = 0;
-};
-
-// What was last stored in or read from the amplifier, to tell unsaved changes.
-struct TuneState {
-    std::array<SetupRecord, kSetupCount> savedSetups{};
-    std::uint8_t savedAns = 255;
-    // A channel mark changed since: marks travel in a block of their own, not in the setups.
-    bool marksChanged = false;
-    // The user asked for the download under way and has answered for the tune shown.
-    bool reloadRequested = false;
-    // The store posted and not answered yet; meanwhile the worker may still read the image.
-    std::optional<PendingStore> pendingStore;
 };
 
 // One entry of a pop-up menu.
@@ -135,7 +114,7 @@ struct EditorContext {
     DisplayRefresh& refresh;
     EditSink& sink;
     const EditorHooks& hooks;
-    TuneState& tune;
+    TuneOwner& tune;
     // Owner of the message boxes.
     QWidget* dialogParent = nullptr;
     // A line for the prompt.
@@ -144,8 +123,14 @@ struct EditorContext {
     SetupRecord& Setup() { return model.CurrentSetup(); }
     int SetupIndex() const { return model.CurrentSetupIndex; }
     int ChannelCount() const { return EffectiveChannelCount(model); }
-    // The EQ selection follows pair p: SyncEqSelection(current setup, 3 << 2p).
+    // The EQ selection follows pair p (its GroupFlag bits become GroupEQFlag), and the labels and
+    // curves show it.
     void SyncPair(int pair) const;
+    // The model was replaced or another setup chosen: it is made fit to show (TuneOwner's
+    // NormaliseCurrentSetup) and every control shows the current setup.
+    void ShowTune() const;
+    // Writes these marks into the amplifier's channel-assignment block (online).
+    void SendMarks(const std::vector<MarkPost>& marks);
     void Warn(const QString& text, const QString& caption) const;
     bool AskYesNo(const QString& text, const QString& caption) const;
     void Prompt(const QString& text) const {

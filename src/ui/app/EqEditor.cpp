@@ -327,8 +327,17 @@ void EqEditor::OnCurvePointMoved(const ControlMessage& message) {
     if (message.lParam < 0 || message.lParam >= kCustomPointCount) return;
     const int j = static_cast<int>(message.lParam);
     SkinControls& k = m_ctx.controls;
-    // The curve has moved point j of every selected channel. The page's controls show the
-    // channel the page shows, as everywhere else on it.
+    // The curve proposes where point j goes; it goes there in every channel the EQ edits. The
+    // page's controls show the channel the page shows, as everywhere else on it.
+    const CSpectrumCtl* curve =
+        message.id == k.SpectrumCurve->Id() ? k.SpectrumCurve : k.EQSpectrumCurve;
+    const CSpectrumCtl::PointProposal& proposal = curve->Proposal();
+    if (proposal.moved && proposal.point == j) {
+        for (int c : Targets()) {
+            CSpectrumCtl::MovePoint(m_ctx.Setup().Channels[At(c)].CustomEQ[At(j)], proposal.freq,
+                                    proposal.gain);
+        }
+    }
     const EqPoint& point = ShownPoint(j);
     k.CEQFcyKnob[At(j)]->SetValue(FreqKnobPosition(point.Freq));
     k.CEQQKnob[At(j)]->SetValue(point.Q);
@@ -371,7 +380,7 @@ void EqEditor::SendChannelEq(int c) {
 void EqEditor::RefreshDisplay() { m_ctx.refresh.RefreshSetupDisplay(m_ctx.SetupIndex()); }
 
 void EqEditor::RedrawCurves() {
-    m_ctx.refresh.SyncEqSelection(m_ctx.SetupIndex(), DisplayRefresh::kRecolourOnly);
+    m_ctx.refresh.ShowEqSelection(m_ctx.SetupIndex());
 }
 
 }  // namespace vantrel

@@ -52,30 +52,15 @@ void SetupEditor::Register(HandlerTable& table) {
 void SetupEditor::PostStore(int activate, bool switching) {
     const std::optional<std::uint32_t> request =
         m_ctx.sink.Store(m_ctx.model, static_cast<std::uint8_t>(activate));
-    if (!request) return;
-    m_ctx.tune.pendingStore = PendingStore{*request, m_ctx.model.Setups, m_ctx.model.ANS,
-                                           m_ctx.model.MarkIndex, switching, activate};
+    if (request) m_ctx.tune.StorePosted(*request, switching, activate);
 }
 
 void SetupEditor::OnStoreFinished(std::uint32_t request, bool stored) {
-    std::optional<PendingStore>& posted = m_ctx.tune.pendingStore;
-    if (!posted || posted->request != request) return;
-    const PendingStore pending = *posted;
-    posted.reset();
-    if (!stored) {
-        m_ctx.Prompt(kStoreFailed);
-        // A store activates the chosen setup only once stored; a switch still goes there.
-        if (pending.switching) m_ctx.sink.LoadSetup(pending.activate);
-        return;
-    }
-    // What the amplifier now holds is what was posted; an edit made meanwhile stays unsaved.
-    m_ctx.tune.savedSetups = pending.setups;
-    m_ctx.tune.savedAns = pending.ans;
-    bool marksSince = false;
-    for (int c = 0; c < kImageChannelCount; ++c) {
-        marksSince = marksSince || m_ctx.model.MarkIndex[At(c)] != pending.marks[At(c)];
-    }
-    m_ctx.tune.marksChanged = marksSince;
+    const std::optional<PendingStore> pending = m_ctx.tune.StoreFinished(request, stored);
+    if (!pending || stored) return;
+    m_ctx.Prompt(kStoreFailed);
+    // A store activates the chosen setup only once stored; a switch still goes there.
+    if (pending->switching) m_ctx.sink.LoadSetup(pending->activate);
 }
 
 void SetupEditor::UnmuteSetup(int s) {
@@ -99,16 +84,15 @@ void SetupEditor::OnSetup(int s) {
     const bool unsaved = m_ctx.sink.Online() && m_ctx.Unsaved();
     const bool store = unsaved && m_ctx.AskYesNo(kSaveQuestion, kWarning);
     if (unsaved && !store) {
-        // The changes are dropped: the window and the amplifier go back to the stored tune.
+        // The changes are dropped: the window and the amplifier go back to the stored tune,
+        // channel marks included.
         m_ctx.sink.RevertImage();
-        m_ctx.model.Setups = m_ctx.tune.savedSetups;
-        if (m_ctx.model.ANS != m_ctx.tune.savedAns) {
-            m_ctx.model.ANS = m_ctx.tune.savedAns;
-            m_ctx.sink.SetNoiseKiller(m_ctx.model.ANS);
-        }
+        const TuneOwner::Reverted reverted = m_ctx.tune.RevertToSaved();
+        if (reverted.noiseKiller) m_ctx.sink.SetNoiseKiller(m_ctx.model.ANS);
+        m_ctx.SendMarks(reverted.marks);
     }
     m_ctx.model.CurrentSetupIndex = s;
-    k.MuteBtn->SetCheck(0);
+    m_ctx.tune.NormaliseCurrentSetup();
     UnmuteSetup(s);
     // A store activates the new setup once stored; otherwise the amplifier is told (online).
     if (store) {
@@ -116,7 +100,7 @@ void SetupEditor::OnSetup(int s) {
     } else {
         m_ctx.sink.LoadSetup(s);
     }
-    m_ctx.refresh.RefreshSetupDisplay(s);
+    m_ctx.ShowTune();
 }
 
 void SetupEditor::OnStore() {
@@ -142,7 +126,7 @@ void SetupEditor::OnReset() {
     }
     ResetSetup(m_ctx.model, current);
     m_ctx.model.ANS = ans;
-    m_ctx.refresh.RefreshSetupDisplay(current);
+    m_ctx.ShowTune();
     SendCurrentSetup();
 }
 
@@ -164,6 +148,7 @@ void SetupEditor::OnOpen() {
     const bool online = m_ctx.sink.Online();
     const std::uint8_t channels = m_ctx.model.ChannelNum;
     const std::uint8_t mode = m_ctx.model.Mode;
+    const ParameterModel before = m_ctx.model;
     if (!LoadPresetFile(m_ctx.model, *path)) {
         m_ctx.Prompt(kOpenFailed);
         return;
@@ -172,10 +157,15 @@ void SetupEditor::OnOpen() {
         m_ctx.model.ChannelNum = channels;
         m_ctx.model.Mode = mode;
     }
-    m_ctx.refresh.RefreshSetupDisplay(m_ctx.SetupIndex());
-    // The amplifier plays what the window shows; the file's tune is unsaved until stored.
+    // A setup is entered unmuted, as when it is chosen.
+    m_ctx.tune.NormaliseCurrentSetup();
+    m_ctx.Setup().MasterMute = 0;
+    m_ctx.ShowTune();
+    // The amplifier plays what the window shows, with the file's channel marks; the file's tune
+    // is unsaved until stored.
     SendCurrentSetup();
     m_ctx.sink.SetNoiseKiller(m_ctx.model.ANS);
+    m_ctx.SendMarks(m_ctx.tune.MarkChanges(before));
     if (m_presetChanged) m_presetChanged(*path);
 }
 

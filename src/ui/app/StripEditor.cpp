@@ -253,10 +253,7 @@ void StripEditor::OnMarkChosen(int c) {
     }
     // The amplifier's block holds the marks of the four image channels; it travels with the next
     // store.
-    for (int i = 0; i < kImageChannelCount; ++i) {
-        m_ctx.sink.WriteChannelAssign(i, static_cast<std::uint8_t>(k.ChCBox[At(i)]->Mark()));
-    }
-    m_ctx.tune.marksChanged = true;
+    m_ctx.SendMarks(m_ctx.tune.AllMarks());
 }
 
 }  // namespace vantrel

@@ -23,7 +23,10 @@ std::uint64_t SourceOf(const ControlMessage& message) {
 }  // namespace
 
 TuneTools::TuneTools(EditorContext& ctx, std::function<void(bool)> showComparing)
-    : clock(SteadyMs), m_ctx(ctx), m_showComparing(std::move(showComparing)) {
+    : clock(SteadyMs),
+      m_ctx(ctx),
+      m_showComparing(std::move(showComparing)),
+      m_history(ctx.tune.History()) {
     m_history.Reset(m_ctx.model);
 }
 
@@ -80,13 +83,13 @@ void TuneTools::ToggleCompare() {
         return;
     }
     // The worker reads the image for a store; the stored setup must not be what it reads.
-    if (m_ctx.tune.pendingStore) {
+    if (m_ctx.tune.Pending()) {
         m_ctx.Prompt(QStringLiteral("A/B waits for the store to finish."));
         return;
     }
     ParameterModel stored = m_ctx.model;
     const auto s = static_cast<std::size_t>(m_ctx.SetupIndex());
-    stored.Setups[s] = m_ctx.tune.savedSetups[s];
+    stored.Setups[s] = m_ctx.tune.Saved().setups[s];
     m_ctx.sink.Send(
         [&](DeviceImage& image) { return UpdateTuneChange(image, m_ctx.model, stored); });
     m_compared = std::move(stored);

@@ -65,7 +65,8 @@ private:
 
     EditorContext& m_ctx;
     std::function<void(bool)> m_showComparing;
-    TuneHistory m_history;
+    // The tune owner's.
+    TuneHistory& m_history;
     // While the stored setup plays: the tune sent for it, which leaving goes back from.
     std::optional<ParameterModel> m_compared;
 };

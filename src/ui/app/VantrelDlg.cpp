@@ -123,11 +123,7 @@ VantrelDlg::VantrelDlg(const std::filesystem::path& dataFolder, WindowOptions op
                                                   m_settings.presetPath + "."));
         }
     }
-    for (int c = 0; c < kChannelCount; ++c) {
-        if (auto* list = m_controls.ChCBox[static_cast<std::size_t>(c)]) {
-            list->SetMark(m_model.MarkIndex[static_cast<std::size_t>(c)]);
-        }
-    }
+    m_tune.NormaliseCurrentSetup();
     m_spectrumWindow = std::make_unique<CSpectrumDisplya>(m_skin, m_backgrounds.spectrum, this);
     if (auto catalogue = LoadDeviceCatalogue(dataFolder / kCatalogueFile)) {
         m_catalogue = std::move(*catalogue);
@@ -246,8 +242,6 @@ void VantrelDlg::SetUpWorker(const WindowOptions& options) {
         return std::pair{m_version, static_cast<int>(m_catalogue.Entries.size())};
     };
     hooks.linkLost = [this] {
-        std::array<std::uint8_t, kChannelCount> marks{};
-        m_refresh->SetAdaptorLink(false, marks);
         if (m_tuneTools) m_tuneTools->DropCompare();
     };
     m_session = std::make_unique<WorkerSession>(m_dataFolder, std::move(hooks), this);
@@ -391,7 +385,6 @@ void VantrelDlg::TakeOverSetups() {
     const ParameterModel windowTune = m_model;
 
     const DownloadedSetups d = m_session->TakeDownload();
-    std::array<std::uint8_t, kChannelCount> marks = d.marks;
     const DeviceModelEntry* entry = vantrel::TakeOverSetups(m_model, d.setups, d.image,
                                                             d.noiseKiller, d.activeSetup,
                                                             m_catalogue);
@@ -405,27 +398,24 @@ void VantrelDlg::TakeOverSetups() {
         knob->SetRange(knob->Minimum(), FreqKnobPosition(top));
         knob->SetDefaultValue(FreqKnobPosition(start));
     }
-    for (std::size_t c = 0; c < marks.size(); ++c) {
-        m_model.MarkIndex[c] = std::min<int>(marks[c], kChannelMarkCount - 1);
+    for (std::size_t c = 0; c < d.marks.size(); ++c) {
+        m_model.MarkIndex[c] = std::min<int>(d.marks[c], kChannelMarkCount - 1);
     }
     if (entry) {
         if (m_controls.ModelStc) m_controls.ModelStc->SetText(QString::fromStdString(entry->Name));
         setWindowTitle(TitleWith(m_settings.title, entry->Name));
     }
+    m_tune.NormaliseCurrentSetup();
     // What the amplifier holds is the saved tune either way.
     MarkTuneSaved();
     if (keepWindowTune) {
         m_model.Setups = windowTune.Setups;
         m_model.ANS = windowTune.ANS;
-        for (std::size_t c = 0; c < static_cast<std::size_t>(kImageChannelCount); ++c) {
-            const auto mark = static_cast<std::uint8_t>(windowTune.MarkIndex[c]);
-            m_tune.marksChanged = m_tune.marksChanged || mark != marks[c];
-            marks[c] = mark;
-            m_model.MarkIndex[c] = mark;
-            m_editPath.WriteChannelAssign(static_cast<int>(c), mark);
-        }
+        std::copy(windowTune.MarkIndex.begin(), windowTune.MarkIndex.begin() + kImageChannelCount,
+                  m_model.MarkIndex.begin());
+        m_tune.NormaliseCurrentSetup();
+        m_editorContext->SendMarks(m_tune.AllMarks());
     }
-    m_refresh->SetAdaptorLink(true, marks);
     RefreshSetupDisplay();
     if (keepWindowTune) {
         // The amplifier plays the kept tune, its levels included.
@@ -529,15 +519,6 @@ void VantrelDlg::ShowBackgroundMenu(QPoint screenPoint) {
             break;
         }
         default: break;
-    }
-}
-
-// Back in the main window, the EQ group the spectrum window may have narrowed is restored.
-void VantrelDlg::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !m_refresh) return;
-    if (m_model.CurrentSetupIndex >= 0 && m_model.CurrentSetupIndex < kSetupCount) {
-        m_model.CurrentSetup().GroupEQFlag = m_refresh->SavedEqGroup();
     }
 }
 

@@ -15,6 +15,7 @@
 #include "core/link/WorkerState.h"
 #include "core/model/DeviceCatalogue.h"
 #include "core/model/ParameterModel.h"
+#include "core/model/TuneOwner.h"
 #include "core/platform/Settings.h"
 #include "ui/window/SkinLayout.h"
 #include "ui/skin/SkinReader.h"
@@ -102,7 +103,9 @@ public:
     // Edits go here instead of to the worker while set (tests record them); null restores the
     // worker.
     void RouteEditsTo(EditSink* sink) { m_editPath.route = sink; }
-    bool MarksChanged() const { return m_tune.marksChanged; }
+    bool MarksChanged() const { return m_tune.MarksUnsaved(); }
+    // The owner of the tune the window edits.
+    TuneOwner& Tune() { return m_tune; }
     // The model, the marks or the image differ from what the amplifier last stored or sent.
     bool HasUnsavedChanges() const;
     // The model as it stands counts as stored (after a download, or a test's own set-up).
@@ -122,7 +125,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     using Handler = void (VantrelDlg::*)(const ControlMessage&);
@@ -182,14 +184,14 @@ private:
     DeviceCatalogue m_catalogue;
     std::string m_startError;
     SkinReader m_skin;
-    ParameterModel m_model;
+    TuneOwner m_tune;
+    ParameterModel& m_model = m_tune.Model();
     SkinBackgrounds m_backgrounds;
     QImage m_mainBackground;
     QImage m_eqBackground;
     bool m_eqPageShown = false;
     bool m_setupsLoaded = false;
     bool m_statusShown = false;
-    TuneState m_tune;
     bool m_closing = false;
     SkinControls m_controls;
     HandlerTable m_handlers;

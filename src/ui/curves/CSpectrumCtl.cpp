@@ -195,18 +195,15 @@ QColor CSpectrumCtl::ChannelColor(int c) const {
     return m_colors[static_cast<std::size_t>(c)];
 }
 
-void CSpectrumCtl::SetSetup(SetupRecord* setup) {
+void CSpectrumCtl::SetSetup(const SetupRecord* setup) {
     // A drag belongs to the points of one setup.
     if (setup != m_setup) m_dragging = false;
     m_setup = setup;
-    m_writableSetup = setup;
     update();
 }
 
-void CSpectrumCtl::SetSetup(const SetupRecord* setup) {
-    if (setup != m_setup) m_dragging = false;
-    m_setup = setup;
-    m_writableSetup = nullptr;
+void CSpectrumCtl::SetSelectionOverride(std::optional<std::uint8_t> mask) {
+    m_selectionOverride = mask;
     update();
 }
 
@@ -423,7 +420,9 @@ void CSpectrumCtl::DrawOverlays(QPainter& painter, std::size_t columns) {
 }
 
 bool CSpectrumCtl::IsSelected(int c) const {
-    return m_setup && ((m_setup->GroupEQFlag >> c) & 1u) != 0;
+    if (!m_setup) return false;
+    const std::uint8_t mask = m_selectionOverride.value_or(m_setup->GroupEQFlag);
+    return ((mask >> c) & 1u) != 0;
 }
 
 void CSpectrumCtl::paintEvent(QPaintEvent*) {
@@ -517,7 +516,7 @@ void CSpectrumCtl::UpdateReadout(QPoint pos) {
 }
 
 bool CSpectrumCtl::StartDrag(QPoint pos) {
-    if (!m_writableSetup || !m_editable) return false;
+    if (!m_setup || !m_editable) return false;
     bool hit = false;
     for (int c = 0; c < m_channelCount; ++c) {
         if (!IsSelected(c)) continue;
@@ -531,6 +530,7 @@ bool CSpectrumCtl::StartDrag(QPoint pos) {
                 hit = true;
                 m_dragChannel = c;
                 m_dragPoint = j;
+                m_proposal = {j, point.Freq, point.Gain, false};
                 break;
             }
         }
@@ -539,31 +539,46 @@ bool CSpectrumCtl::StartDrag(QPoint pos) {
     return hit;
 }
 
+bool CSpectrumCtl::MovePoint(EqPoint& point, float freq, float gain) {
+    bool changed = point.Gain != gain;
+    point.Gain = gain;
+    const double shift = std::abs(std::log10(static_cast<double>(point.Freq)) -
+                                  std::log10(static_cast<double>(freq)));
+    // A frequency that is not a number or not above 0 always moves.
+    if (!(shift < kDeadZoneDecades) || std::abs(static_cast<double>(gain)) >= kDeadZoneGainDb) {
+        changed = changed || point.Freq != freq;
+        point.Freq = freq;
+    }
+    return changed;
+}
+
 void CSpectrumCtl::DragTo(QPoint pos) {
-    if (!m_writableSetup || !m_editable) return;
+    if (!m_setup || !m_editable) return;
     const float gain = GainAt(pos.y());
     // The plot reaches a little beyond the custom point range; the point stays inside it.
     const float freq = std::clamp(FrequencyAt(pos.x()), kMinPointFreq, kMaxPointFreq);
-    bool changed = false;
-    for (int c = 0; c < m_channelCount; ++c) {
+    bool changes = false;
+    for (int c = 0; c < m_channelCount && !changes; ++c) {
         if (!IsSelected(c)) continue;
-        EqPoint& point = m_writableSetup->Channels[static_cast<std::size_t>(c)]
-                             .CustomEQ[static_cast<std::size_t>(m_dragPoint)];
-        changed = changed || point.Gain != gain;
-        point.Gain = gain;
-        const double shift = std::abs(std::log10(static_cast<double>(point.Freq)) -
-                                      std::log10(static_cast<double>(freq)));
-        // A frequency that is not a number or not above 0 always moves.
-        if (!(shift < kDeadZoneDecades) || std::abs(static_cast<double>(gain)) >= kDeadZoneGainDb) {
-            changed = changed || point.Freq != freq;
-            point.Freq = freq;
-        }
+        EqPoint point = m_setup->Channels[static_cast<std::size_t>(c)]
+                            .CustomEQ[static_cast<std::size_t>(m_dragPoint)];
+        changes = MovePoint(point, freq, gain);
     }
-    if (changed) update();
+    if (!changes) return;
+    m_proposal = {m_dragPoint, freq, gain, true};
+    ControlMessage message;
+    message.message = UM_CURVE_POINT_MOVED;
+    message.id = m_id;
+    message.wParam = m_dragChannel;
+    message.lParam = m_dragPoint;
+    NotifyHost(this, message);
+    update();
 }
 
 void CSpectrumCtl::EndDrag() {
     m_dragging = false;
+    // Every move was reported as it came; a press that moved nothing still reports its point.
+    if (m_proposal.moved) return;
     ControlMessage message;
     message.message = UM_CURVE_POINT_MOVED;
     message.id = m_id;

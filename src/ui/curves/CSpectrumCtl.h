@@ -89,8 +89,10 @@ struct CurveHooks {
 // The response curve control: the magnitude response of each channel of one setup over the
 // skin's plot (which carries the grid), frequency on a logarithmic axis. Channels in the setup's
 // GroupEQFlag are drawn thin in full colour over the others, dimmed and thick; their custom EQ
-// points get square markers and, when editing is on, can be dragged. A finished drag reports
-// UM_CURVE_POINT_MOVED (wParam: channel of the held point, lParam: point index 0..3).
+// points get square markers and, when editing is on, can be dragged. The control never changes
+// the setup: a drag proposes where the point goes (Proposal) and reports UM_CURVE_POINT_MOVED
+// (wParam: channel of the held point, lParam: point index 0..3) at every move, or at the release
+// when nothing moved; the EQ editor applies the proposal to the channels it edits.
 //
 // A right-click menu switches between the classic and the exact curves, adds the summed response
 // of the selected channel's pair (dashed white; from the exact responses, as only they carry the
@@ -145,14 +147,27 @@ public:
     void SetEditable(bool editable) { m_editable = editable; }
     bool IsEditable() const { return m_editable; }
 
-    // The setup whose channels are drawn; not owned, none at creation. Points can be dragged
-    // only in a setup handed over writable; a read-only one is drawn and read out only.
-    // A different setup ends a drag in progress.
-    void SetSetup(SetupRecord* setup);
+    // The setup whose channels are drawn; not owned, none at creation. A different setup ends a
+    // drag in progress.
     void SetSetup(const SetupRecord* setup);
-    void SetSetup(std::nullptr_t) { SetSetup(static_cast<SetupRecord*>(nullptr)); }
     const SetupRecord* Setup() const { return m_setup; }
-    SetupRecord* WritableSetup() const { return m_writableSetup; }
+    // Channels drawn as selected instead of the setup's GroupEQFlag (a view of its own, as the
+    // spectrum window's channel labels choose); nothing goes back to the flag.
+    void SetSelectionOverride(std::optional<std::uint8_t> mask);
+    std::optional<std::uint8_t> SelectionOverride() const { return m_selectionOverride; }
+
+    // Where the dragged point should go. `moved` is false until the pointer has moved it.
+    struct PointProposal {
+        int point = 0;
+        float freq = 0.0f;
+        float gain = 0.0f;
+        bool moved = false;
+    };
+    const PointProposal& Proposal() const { return m_proposal; }
+    // Moves `point` as a drag to `freq` and `gain` does: the gain always, the frequency unless the
+    // gain stays near 0 dB and the pointer near the point's frequency (so a small vertical drag
+    // does not shift it). True when something changed.
+    static bool MovePoint(EqPoint& point, float freq, float gain);
 
     // Channels considered, held to 0..6.
     void SetChannelCount(int count);
@@ -224,7 +239,8 @@ private:
     std::array<QColor, kChannelCount> m_colors{};
     bool m_editable = false;
     const SetupRecord* m_setup = nullptr;
-    SetupRecord* m_writableSetup = nullptr;
+    std::optional<std::uint8_t> m_selectionOverride;
+    PointProposal m_proposal;
     int m_channelCount = kChannelCount;
 
     float m_lastResponse = 0.0f;

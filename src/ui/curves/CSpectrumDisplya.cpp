@@ -63,11 +63,16 @@ CTpStatic* CSpectrumDisplya::ChannelLabel(int n) const {
     return m_labels[static_cast<std::size_t>(n)];
 }
 
-void CSpectrumDisplya::SetSetup(SetupRecord* setup, int channelCount) {
+void CSpectrumDisplya::SetSetup(const SetupRecord* setup, int channelCount) {
     m_zoomCurve->SetSetup(setup);
     m_zoomCurve->SetChannelCount(channelCount);
-    SaveEqGroup();
+    m_zoomCurve->SetSelectionOverride(std::nullopt);
     UpdateChannelLabels();
+}
+
+std::uint8_t CSpectrumDisplya::ShownGroup() const {
+    const SetupRecord* setup = m_zoomCurve->Setup();
+    return m_zoomCurve->SelectionOverride().value_or(setup ? setup->GroupEQFlag : 0);
 }
 
 const SetupRecord* CSpectrumDisplya::Setup() const { return m_zoomCurve->Setup(); }
@@ -83,8 +88,9 @@ void CSpectrumDisplya::ShowSpectrum() {
 void CSpectrumDisplya::UpdateChannelLabels() {
     const SetupRecord* setup = m_zoomCurve->Setup();
     if (!setup) return;
+    const std::uint8_t group = ShownGroup();
     for (int n = 0; n < kChannelCount; ++n) {
-        const bool selected = ((setup->GroupEQFlag >> n) & 1u) != 0;
+        const bool selected = ((group >> n) & 1u) != 0;
         // SetTextColor repaints a visible label.
         m_labels[static_cast<std::size_t>(n)]->SetTextColor(selected ? m_zoomCurve->ChannelColor(n)
                                                                      : kUnselectedLabelColor);
@@ -98,30 +104,17 @@ void CSpectrumDisplya::OnControlMessage(const ControlMessage& message) {
 }
 
 void CSpectrumDisplya::OnChannelLabelClicked(int n) {
-    SetupRecord* setup = m_zoomCurve->WritableSetup();
     // A label past the amplifier's channels stands for nothing.
-    if (!setup || n >= m_zoomCurve->ChannelCount()) return;
-    setup->GroupEQFlag = static_cast<std::uint8_t>(1u << n);
-    m_eqGroupChanged = true;
+    if (!m_zoomCurve->Setup() || n >= m_zoomCurve->ChannelCount()) return;
+    m_zoomCurve->SetSelectionOverride(static_cast<std::uint8_t>(1u << n));
     UpdateChannelLabels();
-    m_zoomCurve->update();
 }
 
-void CSpectrumDisplya::SaveEqGroup() {
-    const SetupRecord* setup = m_zoomCurve->Setup();
-    if (!setup) return;
-    m_savedEqGroup = setup->GroupEQFlag;
-    m_eqGroupChanged = false;
-}
-
-void CSpectrumDisplya::RestoreEqGroup() {
-    SetupRecord* setup = m_zoomCurve->WritableSetup();
-    if (!setup || !m_eqGroupChanged) return;
-    setup->GroupEQFlag = m_savedEqGroup;
-    m_eqGroupChanged = false;
+void CSpectrumDisplya::ShowEqGroup() {
+    if (!m_zoomCurve->SelectionOverride()) return;
+    m_zoomCurve->SetSelectionOverride(std::nullopt);
     // What stays on show says which group is in force again.
     UpdateChannelLabels();
-    m_zoomCurve->update();
 }
 
 void CSpectrumDisplya::paintEvent(QPaintEvent*) {
@@ -131,24 +124,24 @@ void CSpectrumDisplya::paintEvent(QPaintEvent*) {
 }
 
 void CSpectrumDisplya::showEvent(QShowEvent* event) {
-    SaveEqGroup();
+    ShowEqGroup();
     UpdateChannelLabels();
     QWidget::showEvent(event);
 }
 
 void CSpectrumDisplya::hideEvent(QHideEvent* event) {
-    RestoreEqGroup();
+    ShowEqGroup();
     QWidget::hideEvent(event);
 }
 
 void CSpectrumDisplya::closeEvent(QCloseEvent* event) {
-    RestoreEqGroup();
+    ShowEqGroup();
     // Accepted: the window hides and stays for the next zoom button.
     event->accept();
 }
 
 void CSpectrumDisplya::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) RestoreEqGroup();
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) ShowEqGroup();
     QWidget::changeEvent(event);
 }
 
@@ -157,7 +150,7 @@ bool CSpectrumDisplya::eventFilter(QObject* watched, QEvent* event) {
         // The main window hears of losing the focus after the window that took it is already
         // the active one: that tells a focus coming from the main window.
         if (event->type() == QEvent::WindowDeactivate && QApplication::activeWindow() == this) {
-            SaveEqGroup();
+            ShowEqGroup();
         }
         return false;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/TuneOwner.h"
 #include "ui/app/DisplayRefresh.h"
 #include "ui/controls/CFaderCtrl.h"
 #include "ui/controls/CGdipButton.h"
@@ -30,7 +31,8 @@ const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kCyan(0, 204, 255);
 
-// Every control of the generated default skin on a plain parent, with a model at its start values.
+// Every control of the generated default skin on a plain parent, with a model at its start values
+// kept by a tune owner, as in the window.
 class DisplayRefreshTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -46,15 +48,18 @@ protected:
 
     void TearDown() override { SetPictureFolder({}); }
 
-    // The current setup, refreshed.
+    // The current setup, made fit to show by the tune owner and shown, as the window does after
+    // the tune is replaced.
     SetupRecord& Refresh() {
+        tune.NormaliseCurrentSetup();
         EXPECT_TRUE(refresh.RefreshSetupDisplay(model.CurrentSetupIndex));
         return model.CurrentSetup();
     }
 
     std::unique_ptr<SkinReader> skin;
     QWidget window;
-    ParameterModel model;
+    TuneOwner tune;
+    ParameterModel& model = tune.Model();
     SkinControls controls;
     DisplayRefresh refresh{controls, model};
 };
@@ -82,14 +87,20 @@ TEST(DisplayRefreshShownEqChannelTest, HighestChannelBitWins) {
     }
 }
 
-TEST_F(DisplayRefreshTest, RecolourOnlyChangesNoModelFieldAndColoursTheLabels) {
+// The display only reads: showing a tune, its EQ selection or its layout changes nothing of it,
+// the master mute and the marks included.
+TEST_F(DisplayRefreshTest, ShowingChangesNoModelFieldAndColoursTheLabels) {
     SetupRecord& setup = model.Setups[0];
     setup.GroupFlag = 0x1D;
     setup.GroupEQFlag = 0x05;
     setup.MasterMute = 1;
+    model.MarkIndex = {1, 2, 3, 4, 5, 6};
     const ParameterModel before = model;
 
-    refresh.SyncEqSelection(0, DisplayRefresh::kRecolourOnly);
+    refresh.ShowEqSelection(0);
+    EXPECT_TRUE(refresh.RefreshSetupDisplay(0));
+    refresh.LayoutChannelStrips();
+    EXPECT_EQ(controls.MuteBtn->GetCheck(), 1);
 
     for (int s = 0; s < kSetupCount; ++s) {
         const SetupRecord& a = model.Setups[static_cast<std::size_t>(s)];
@@ -109,23 +120,24 @@ TEST_F(DisplayRefreshTest, RecolourOnlyChangesNoModelFieldAndColoursTheLabels) {
     }
 }
 
-TEST_F(DisplayRefreshTest, EditInAPairMovesTheEqSelectionToThatPair) {
+TEST_F(DisplayRefreshTest, AnEditInAPairShowsTheEqSelectionOfThatPair) {
     struct Case {
         std::uint8_t channelNum;
         std::uint8_t groupFlag;
-        int mask;
+        int pair;
         std::uint8_t groupEqFlag;
         int shown;
     };
-    for (const Case& c : {Case{4, 0x1D, 0x0C, 0x0C, 3}, Case{4, 0x15, 0x0C, 0x04, 2},
-                          Case{4, 0x1D, 0x03, 0x01, 0}, Case{6, 0x3F, 0x30, 0x30, 5}}) {
+    for (const Case& c : {Case{4, 0x1D, 1, 0x0C, 3}, Case{4, 0x15, 1, 0x04, 2},
+                          Case{4, 0x1D, 0, 0x01, 0}, Case{6, 0x3F, 2, 0x30, 5}}) {
         model.ChannelNum = c.channelNum;
         model.Setups[0].GroupFlag = c.groupFlag;
         model.Setups[0].GroupEQFlag = 0x01;
-        refresh.SyncEqSelection(0, c.mask);
-        EXPECT_EQ(model.Setups[0].GroupEQFlag, c.groupEqFlag) << c.mask;
-        EXPECT_EQ(refresh.ShownEqChannel(), c.shown) << c.mask;
-        EXPECT_EQ(model.Setups[0].GroupFlag, c.groupFlag) << c.mask;
+        tune.SyncEqSelection(c.pair);
+        refresh.ShowEqSelection(0);
+        EXPECT_EQ(model.Setups[0].GroupEQFlag, c.groupEqFlag) << c.pair;
+        EXPECT_EQ(refresh.ShownEqChannel(), c.shown) << c.pair;
+        EXPECT_EQ(model.Setups[0].GroupFlag, c.groupFlag) << c.pair;
     }
 
     // Pair 2 of the first case: channels 3 and 4 coloured, and the EQ page shows channel 4.
@@ -134,7 +146,8 @@ TEST_F(DisplayRefreshTest, EditInAPairMovesTheEqSelectionToThatPair) {
     setup.GroupFlag = 0x1D;
     setup.Channels[3].EQBypass = 1;
     setup.Channels[3].CustomEQ[0].Gain = -3.0f;
-    refresh.SyncEqSelection(0, 0x0C);
+    tune.SyncEqSelection(1);
+    refresh.ShowEqSelection(0);
     EXPECT_EQ(controls.SpChStc[0]->TextColor(), kGrey);
     EXPECT_EQ(controls.SpChStc[2]->TextColor(), kBlue);
     EXPECT_EQ(controls.EQSpChStc[3]->TextColor(), kCyan);
@@ -257,13 +270,17 @@ TEST_F(DisplayRefreshTest, OneChannelModelLinksThePairAndLocksItsLowPass) {
     EXPECT_FALSE(controls.LowONBtn[0]->IsDisabled());
 }
 
-TEST_F(DisplayRefreshTest, LayoutClearsMasterMuteButKeepsChannelMutes) {
+// The master mute shows as the model holds it: clearing it here would tell the window the
+// amplifier plays while it is still muted.
+TEST_F(DisplayRefreshTest, LayoutShowsTheMasterMuteAsItIs) {
     SetupRecord& setup = model.CurrentSetup();
     setup.MasterMute = 1;
     setup.Channels[0].Mute = 1;
-    controls.MuteBtn->SetCheck(1);
     refresh.LayoutChannelStrips();
-    EXPECT_EQ(setup.MasterMute, 0);
+    EXPECT_EQ(setup.MasterMute, 1);
+    EXPECT_EQ(controls.MuteBtn->GetCheck(), 1);
+    setup.MasterMute = 0;
+    refresh.LayoutChannelStrips();
     EXPECT_EQ(controls.MuteBtn->GetCheck(), 0);
     EXPECT_EQ(setup.Channels[0].Mute, 1);
 }
@@ -384,23 +401,19 @@ TEST_F(DisplayRefreshTest, ATuneShowsInEveryControl) {
     EXPECT_TRUE(controls.TimeLedStc[1]->IsLedOn());
     EXPECT_TRUE(controls.CEQLedStc[2]->IsLedOn());
     for (CSpectrumCtl* curve : {controls.SpectrumCurve, controls.EQSpectrumCurve}) {
-        EXPECT_EQ(curve->WritableSetup(), &setup);
+        EXPECT_EQ(curve->Setup(), &setup);
         EXPECT_EQ(curve->ChannelCount(), 4);
     }
 }
 
-TEST_F(DisplayRefreshTest, AdaptorLinkShowsTheAmplifiersChannelMarks) {
-    model.MarkIndex = {1, 2, 3, 4, 5, 6};
-    refresh.SetAdaptorLink(true, {7, 8, 99, 10, 11, 12});
+TEST_F(DisplayRefreshTest, TheMarkListsShowTheModelsMarks) {
+    model.MarkIndex = {7, 8, 99, 10, 11, 12};
     Refresh();
     EXPECT_EQ(controls.ChCBox[0]->Mark(), 7);
     EXPECT_EQ(controls.ChCBox[2]->Mark(), 20);  // the list holds 21 marks
-    EXPECT_EQ(model.MarkIndex[0], 7);
-    EXPECT_EQ(model.MarkIndex[2], 20);
+    EXPECT_EQ(model.MarkIndex[2], 99);
     EXPECT_EQ(controls.ChCBox[4]->count(), 0);  // beyond four channels
-    EXPECT_EQ(model.MarkIndex[4], 5);
 
-    refresh.SetAdaptorLink(false, {});
     model.MarkIndex[0] = 3;
     Refresh();
     EXPECT_EQ(controls.ChCBox[0]->Mark(), 3);
@@ -417,8 +430,8 @@ TEST_F(DisplayRefreshTest, SpectrumWindowFollowsTheShownSetup) {
     EXPECT_EQ(spectrum.ZoomCurve()->ChannelCount(), 6);
     EXPECT_EQ(spectrum.ChannelLabel(2)->TextColor(), kBlue);
 
-    model.Setups[2].GroupFlag = 0x3F;
-    refresh.SyncEqSelection(2, 0x30);
+    model.Setups[2].GroupEQFlag = 0x30;
+    refresh.ShowEqSelection(2);
     EXPECT_EQ(spectrum.ChannelLabel(2)->TextColor(), kGrey);
     EXPECT_EQ(spectrum.ChannelLabel(5)->TextColor(), QColor(204, 255, 0));
 }
@@ -426,19 +439,19 @@ TEST_F(DisplayRefreshTest, SpectrumWindowFollowsTheShownSetup) {
 TEST_F(DisplayRefreshTest, OutOfRangeSetupIndicesAreLimitedOrIgnored) {
     model.CurrentSetupIndex = 7;
     refresh.LayoutChannelStrips();
-    EXPECT_EQ(model.CurrentSetupIndex, 3);
+    EXPECT_EQ(model.CurrentSetupIndex, 7) << "the display only reads";
 
     model.CurrentSetupIndex = -2;
     EXPECT_TRUE(refresh.RefreshSetupDisplay(0));
-    EXPECT_EQ(model.CurrentSetupIndex, 0);
     EXPECT_EQ(controls.SetupBtn[0]->GetCheck(), 1);
+    model.CurrentSetupIndex = 0;
 
     const std::uint8_t flag = model.Setups[0].GroupEQFlag;
     controls.LevelEdit[0]->SetText("kept");
     EXPECT_FALSE(refresh.RefreshSetupDisplay(4));
     EXPECT_FALSE(refresh.RefreshSetupDisplay(-1));
-    refresh.SyncEqSelection(4, 0x03);
-    refresh.SyncEqSelection(-1, 0x03);
+    refresh.ShowEqSelection(4);
+    refresh.ShowEqSelection(-1);
     EXPECT_EQ(controls.LevelEdit[0]->Text().toStdString(), "kept");
     EXPECT_EQ(model.Setups[0].GroupEQFlag, flag);
 

@@ -35,10 +35,27 @@ const QColor kGreen(0, 255, 0);
 const QColor kDimRed(85, 0, 0);
 const QColor kDimGreen(0, 85, 0);
 
+// The curve's window. When `applies` is set it does what the EQ editor does with a point the curve
+// moved: the proposal goes into every selected channel of the setup.
 class TestHost : public QWidget, public ControlHost {
 public:
-    void OnControlMessage(const ControlMessage& message) override { messages.push_back(message); }
+    void OnControlMessage(const ControlMessage& message) override {
+        messages.push_back(message);
+        if (!applies || !curve || message.message != UM_CURVE_POINT_MOVED) return;
+        const CSpectrumCtl::PointProposal& proposal = curve->Proposal();
+        if (!proposal.moved) return;
+        for (int c = 0; c < curve->ChannelCount(); ++c) {
+            if (((setup->GroupEQFlag >> c) & 1u) == 0) continue;
+            CSpectrumCtl::MovePoint(
+                setup->Channels[static_cast<std::size_t>(c)]
+                    .CustomEQ[static_cast<std::size_t>(proposal.point)],
+                proposal.freq, proposal.gain);
+        }
+    }
     std::vector<ControlMessage> messages;
+    bool applies = true;
+    CSpectrumCtl* curve = nullptr;
+    SetupRecord* setup = nullptr;
 };
 
 double Distance(const QColor& a, const QColor& b) {
@@ -64,6 +81,8 @@ protected:
         }
         curve->SetEditable(true);
         curve->SetSetup(&setup);
+        m_host.curve = curve;
+        m_host.setup = &setup;
         m_host.show();
     }
 
@@ -268,7 +287,7 @@ TEST_F(CSpectrumCtlTest, DragMovesThePointOfEverySelectedChannel) {
     }
     EXPECT_EQ(Point(2, 1).Freq, 1000.0f);
     EXPECT_EQ(Point(2, 1).Gain, 3.0f);
-    EXPECT_TRUE(m_host.messages.empty());
+    EXPECT_EQ(m_host.messages.size(), 1u) << "each move is reported as it comes";
 
     QTest::mouseRelease(curve, Qt::LeftButton, {}, to);
     EXPECT_FALSE(curve->IsDragging());
@@ -344,25 +363,28 @@ TEST_F(CSpectrumCtlTest, BypassedPointIsNotDrawnButCanBeDragged) {
     EXPECT_EQ(m_host.messages[0].lParam, 0);
 }
 
-TEST_F(CSpectrumCtlTest, OnlyAnEditableCurveOnAWritableSetupDrags) {
+// The curve only proposes: the setup changes when its window applies the proposal, and a curve
+// that is not editable proposes nothing.
+TEST_F(CSpectrumCtlTest, AnEditableCurveProposesAndNeverWritesTheSetup) {
     struct Case {
         bool editable;
-        bool writable;
-        bool drags;
+        bool proposes;
     };
-    for (const Case c :
-         {Case{false, true, false}, Case{true, false, false}, Case{true, true, true}}) {
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
         setup = SetupRecord{};
         m_host.messages.clear();
+        m_host.applies = false;
         curve->SetEditable(c.editable);
-        if (c.writable) {
-            curve->SetSetup(&setup);
-        } else {
-            curve->SetSetup(static_cast<const SetupRecord*>(&setup));
-        }
         Drag(At(Point(0, 0)), {40, 40});
-        EXPECT_EQ(Point(0, 0).Freq != 1000.0f, c.drags) << c.editable << c.writable;
-        EXPECT_EQ(m_host.messages.size(), c.drags ? 1u : 0u) << c.editable << c.writable;
+        EXPECT_EQ(Point(0, 0).Freq, 1000.0f) << c.editable;
+        EXPECT_EQ(Point(0, 0).Gain, 0.0f) << c.editable;
+        EXPECT_EQ(m_host.messages.size(), c.proposes ? 1u : 0u) << c.editable;
+        EXPECT_EQ(curve->Proposal().moved, c.proposes) << c.editable;
+        if (c.proposes) {
+            EXPECT_EQ(curve->Proposal().point, 0);
+            EXPECT_EQ(curve->Proposal().freq, curve->FrequencyAt(40));
+            EXPECT_EQ(curve->Proposal().gain, curve->GainAt(40));
+        }
     }
 }
 

@@ -132,8 +132,9 @@ TEST_F(CSpectrumDisplyaTest, BuildsHiddenFromItsSkinSections) {
     bare.ShowSpectrum();
     bare.grab();
     bare.OnControlMessage({WM_COMMAND, 1774, 1774, 0, {}});
-    EXPECT_EQ(setup.GroupEQFlag, 0x02);
+    EXPECT_EQ(bare.ShownGroup(), 0x02);
     bare.close();
+    EXPECT_EQ(bare.ShownGroup(), 0x01);
     EXPECT_EQ(setup.GroupEQFlag, 0x01);
 }
 
@@ -152,12 +153,13 @@ TEST_F(CSpectrumDisplyaTest, LabelClickShowsOneChannelAloneUntilClosed) {
         window->ShowSpectrum();
         ExposeNow(*window);
         ClickLabel(c.label);
-        EXPECT_EQ(setup.GroupEQFlag, c.group) << c.label;
+        EXPECT_EQ(window->ShownGroup(), c.group) << c.label;
+        EXPECT_EQ(setup.GroupEQFlag, 0x03) << "the label chooses a view, not the EQ group";
         ExpectLabelColours(c.group);
 
         window->close();
         EXPECT_TRUE(window->isHidden());
-        EXPECT_EQ(setup.GroupEQFlag, 0x03) << c.label;
+        EXPECT_EQ(window->ShownGroup(), 0x03) << c.label;
         ExpectLabelColours(0x03);
     }
 }
@@ -171,25 +173,25 @@ TEST_F(CSpectrumDisplyaTest, FocusLossGivesTheGroupBackAndFocusFromTheMainWindow
     QApplication::setActiveWindow(&*window);
 
     ClickLabel(2);
-    EXPECT_EQ(setup.GroupEQFlag, 0x04);
+    EXPECT_EQ(window->ShownGroup(), 0x04);
     QApplication::setActiveWindow(&m_main);
-    EXPECT_EQ(setup.GroupEQFlag, 0x03);
+    EXPECT_EQ(window->ShownGroup(), 0x03);
     ExpectLabelColours(0x03);
 
-    // The main window changes the group; coming back from it, that is the one kept.
+    // The main window changes the group; coming back from it, that is the one shown.
     setup.GroupEQFlag = 0x01;
     QApplication::setActiveWindow(&*window);
-    EXPECT_EQ(setup.GroupEQFlag, 0x01);
-    EXPECT_EQ(window->SavedEqGroup(), 0x01);
+    EXPECT_EQ(window->ShownGroup(), 0x01);
     ClickLabel(3);
-    EXPECT_EQ(setup.GroupEQFlag, 0x08);
+    EXPECT_EQ(window->ShownGroup(), 0x08);
     window->hide();
-    EXPECT_EQ(setup.GroupEQFlag, 0x01);
+    EXPECT_EQ(window->ShownGroup(), 0x01);
 
-    // A group nobody changed here is not written back: a preset loaded meanwhile stays.
+    // A group changed meanwhile (a preset loaded) is what shows afterwards.
     window->ShowSpectrum();
     setup.GroupEQFlag = 0x30;
     window->close();
+    EXPECT_EQ(window->ShownGroup(), 0x30);
     EXPECT_EQ(setup.GroupEQFlag, 0x30);
 }
 
@@ -230,7 +232,7 @@ TEST(SpectrumWindowInMainWindowTest, ZoomButtonsShowTheCurrentSetup) {
 
     spectrum->close();
     main.ShowEqPage();
-    EXPECT_EQ(main.Controls().EQSpectrumCurve->WritableSetup(), &main.Model().Setups[2]);
+    EXPECT_EQ(main.Controls().EQSpectrumCurve->Setup(), &main.Model().Setups[2]);
     main.OnControlMessage({WM_COMMAND, 1729, 1729, 0, {}});
     EXPECT_TRUE(spectrum->isVisible());
 
