@@ -28,6 +28,7 @@ const std::map<std::string, int>& Ranks() {
         {"sim", 5},
         {"cli", 5},
         {"ui/controls", 10},
+        {"ui/dialogs", 11},
         {"ui/skin", 11},
         {"ui/curves", 12},
         {"ui/window", 13},

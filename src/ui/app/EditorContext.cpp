@@ -1,8 +1,5 @@
 #include "ui/app/EditorContext.h"
 
-#include <QAction>
-#include <QMenu>
-#include <QMessageBox>
 #include <string>
 
 #include "ui/app/DisplayRefresh.h"
@@ -21,32 +18,6 @@ void EditorContext::ShowTune() const {
 
 void EditorContext::SendMarks(const std::vector<MarkPost>& marks) {
     for (const MarkPost& post : marks) sink.WriteChannelAssign(post.channel, post.mark);
-}
-
-void EditorContext::Warn(const QString& text, const QString& caption) const {
-    if (hooks.showWarning) {
-        hooks.showWarning(text, caption);
-        return;
-    }
-    QMessageBox::warning(dialogParent, caption, text, QMessageBox::Ok);
-}
-
-bool EditorContext::AskYesNo(const QString& text, const QString& caption) const {
-    if (hooks.askYesNo) return hooks.askYesNo(text, caption);
-    return QMessageBox::warning(dialogParent, caption, text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
-}
-
-int EditorContext::PopupMenu(const std::vector<MenuItem>& items, QPoint screenPoint) const {
-    if (hooks.popupMenu) return hooks.popupMenu(items, screenPoint);
-    QMenu menu(dialogParent);
-    for (const MenuItem& item : items) {
-        QAction* action = menu.addAction(item.text);
-        action->setData(item.command);
-        action->setEnabled(item.enabled);
-    }
-    const QAction* chosen = menu.exec(screenPoint);
-    return chosen ? chosen->data().toInt() : 0;
 }
 
 void EditorContext::SendCurrentSetup(const std::vector<int>& levelChannels) {

@@ -16,6 +16,7 @@
 #include "core/model/DeviceImage.h"
 #include "core/model/ParameterModel.h"
 #include "core/model/TuneOwner.h"
+#include "ui/dialogs/Dialogs.h"
 
 namespace vantrel {
 
@@ -56,36 +57,8 @@ public:
     virtual void RevertImage() = 0;
 };
 
-// One entry of a pop-up menu.
-struct MenuItem {
-    int command = 0;
-    QString text;
-    bool enabled = true;
-};
-
-// Questions, warnings, menus and file dialogs the editors raise. Each may be replaced (tests
-// answer them); an empty one falls back to the real box, menu or dialog.
-struct EditorHooks {
-    // An OK box with a warning icon.
-    std::function<void(const QString& text, const QString& caption)> showWarning;
-    // A Yes/No question with the exclamation icon; true for Yes.
-    std::function<bool(const QString& text, const QString& caption)> askYesNo;
-    // A pop-up menu at `screenPoint`: the command of the chosen item, 0 when none was chosen.
-    std::function<int(const std::vector<MenuItem>& items, QPoint screenPoint)> popupMenu;
-    // The preset file to open (an existing one) or to save to (possibly new); nothing on Cancel.
-    std::function<std::optional<std::filesystem::path>()> choosePresetToOpen;
-    std::function<std::optional<std::filesystem::path>()> choosePresetToSave;
-    // A file to read (`save` false, an existing one) or to write, of the kind `filter` names
-    // ("REW filters (*.txt)"); nothing on Cancel.
-    std::function<std::optional<std::filesystem::path>(bool save, const QString& caption,
-                                                       const QString& filter)>
-        chooseFile;
-    // The speaker distances in cm of the first `count` channels, starting from `current`;
-    // nothing on Cancel.
-    std::function<std::optional<std::array<float, kChannelCount>>(
-        const std::array<float, kChannelCount>& current, int count)>
-        askDistances;
-};
+// The editors' questions and dialogs: what the window's tests answer.
+using EditorHooks = DialogHooks;
 
 // The window's table of control notifications: message number and control identifier to handler.
 class HandlerTable {
@@ -113,10 +86,8 @@ struct EditorContext {
     SkinControls& controls;
     DisplayRefresh& refresh;
     EditSink& sink;
-    const EditorHooks& hooks;
+    const Dialogs& dialogs;
     TuneOwner& tune;
-    // Owner of the message boxes.
-    QWidget* dialogParent = nullptr;
     // A line for the prompt.
     std::function<void(const QString&)> showPrompt;
 
@@ -131,8 +102,10 @@ struct EditorContext {
     void ShowTune() const;
     // Writes these marks into the amplifier's channel-assignment block (online).
     void SendMarks(const std::vector<MarkPost>& marks);
-    void Warn(const QString& text, const QString& caption) const;
-    bool AskYesNo(const QString& text, const QString& caption) const;
+    void Warn(const QString& text, const QString& caption) const { dialogs.Warn(text, caption); }
+    bool AskYesNo(const QString& text, const QString& caption) const {
+        return dialogs.AskYesNo(text, caption);
+    }
     void Prompt(const QString& text) const {
         if (showPrompt) showPrompt(text);
     }
@@ -146,7 +119,9 @@ struct EditorContext {
     bool Unsaved() const;
     // What the model holds now is what the amplifier holds.
     void MarkSaved();
-    int PopupMenu(const std::vector<MenuItem>& items, QPoint screenPoint) const;
+    int PopupMenu(const std::vector<MenuItem>& items, QPoint screenPoint) const {
+        return dialogs.PopupMenu(items, screenPoint);
+    }
 };
 
 QString ToQString(const std::string& text);

@@ -1,6 +1,5 @@
 #include "ui/app/ExchangeCommands.h"
 
-#include <QFileDialog>
 
 #include "ui/app/DisplayRefresh.h"
 #include "ui/app/TuneTools.h"
@@ -37,12 +36,7 @@ std::vector<int> ExchangeCommands::EqTargets() const {
 
 std::optional<std::filesystem::path> ExchangeCommands::Choose(bool save, const QString& caption,
                                                               const QString& filter) const {
-    if (m_ctx.hooks.chooseFile) return m_ctx.hooks.chooseFile(save, caption, filter);
-    const QString path =
-        save ? QFileDialog::getSaveFileName(m_ctx.dialogParent, caption, {}, filter)
-             : QFileDialog::getOpenFileName(m_ctx.dialogParent, caption, {}, filter);
-    if (path.isEmpty()) return std::nullopt;
-    return std::filesystem::path(path.toStdString());
+    return m_ctx.dialogs.ChooseFile(save, caption, filter);
 }
 
 bool ExchangeCommands::Write(const std::filesystem::path& path, const std::string& text) const {

@@ -1,8 +1,5 @@
 #include "ui/app/SetupEditor.h"
 
-#include <QFileDialog>
-#include <QFileInfo>
-
 #include "ui/app/DisplayRefresh.h"
 #include "ui/controls/CGdipButton.h"
 #include "core/model/PresetFile.h"
@@ -14,24 +11,6 @@ namespace {
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
 
 const QString kWarning = QStringLiteral("Warning");
-const QString kPresetFilter = QStringLiteral("Config File(*.dat);;All File(*.*)");
-
-std::optional<std::filesystem::path> AskOpenPath(QWidget* parent) {
-    const QString file = QFileDialog::getOpenFileName(parent, QString(), QString(), kPresetFilter);
-    if (file.isEmpty()) return std::nullopt;
-    return std::filesystem::path(file.toStdString());
-}
-
-// A new name is welcome; ".dat" is added when no extension is typed, and the dialog asks before
-// it replaces a file.
-std::optional<std::filesystem::path> AskSavePath(QWidget* parent) {
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(kPresetFilter);
-    dialog.setDefaultSuffix(QStringLiteral("dat"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
-}
 
 }  // namespace
 
@@ -141,8 +120,7 @@ void SetupEditor::OnReload() {
 
 void SetupEditor::OnOpen() {
     m_ctx.controls.OpenBtn->SetCheck(0);
-    const auto path = m_ctx.hooks.choosePresetToOpen ? m_ctx.hooks.choosePresetToOpen()
-                                                     : AskOpenPath(m_ctx.dialogParent);
+    const auto path = m_ctx.dialogs.ChoosePresetToOpen();
     if (!path) return;
     // A connected amplifier keeps its own channel count and mode whatever the file says.
     const bool online = m_ctx.sink.Online();
@@ -171,8 +149,7 @@ void SetupEditor::OnOpen() {
 
 void SetupEditor::OnSave() {
     m_ctx.controls.SaveBtn->SetCheck(0);
-    const auto path = m_ctx.hooks.choosePresetToSave ? m_ctx.hooks.choosePresetToSave()
-                                                     : AskSavePath(m_ctx.dialogParent);
+    const auto path = m_ctx.dialogs.ChoosePresetToSave();
     if (!path) return;
     const bool saved = SavePresetFile(m_ctx.model, *path, [this](const std::string& progress) {
         m_ctx.Prompt(ToQString(progress));

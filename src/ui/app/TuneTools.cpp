@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "ui/app/DisplayRefresh.h"
-#include "ui/app/TimeAlignmentDlg.h"
 #include "core/model/TimeAlignment.h"
 
 namespace vantrel {
@@ -123,10 +122,7 @@ void TuneTools::AlignTime() {
     }
     SetupRecord& setup = m_ctx.Setup();
     const int count = m_ctx.ChannelCount();
-    const auto distances = m_ctx.hooks.askDistances
-                               ? m_ctx.hooks.askDistances(setup.Distance, count)
-                               : TimeAlignmentDlg::Ask(m_ctx.dialogParent, setup.Distance, count,
-                                                       m_ctx.model.MarkIndex);
+    const auto distances = m_ctx.dialogs.AskDistances(setup.Distance, count, m_ctx.model.MarkIndex);
     if (!distances) return;
 
     const ParameterModel before = m_ctx.model;

@@ -18,8 +18,8 @@
 #include <cmath>
 #include <fstream>
 
-#include "ui/app/CAboutDlg.h"
-#include "ui/app/CWiFiDlg.h"
+#include "ui/dialogs/CAboutDlg.h"
+#include "ui/dialogs/CWiFiDlg.h"
 #include "ui/app/ConnectionMonitor.h"
 #include "ui/app/DisplayRefresh.h"
 #include "ui/app/CrossoverEditor.h"
@@ -174,7 +174,7 @@ ConnectionMonitor* VantrelDlg::Monitor() const {
 
 void VantrelDlg::SetUpEditors() {
     m_editorContext = std::unique_ptr<EditorContext>(
-        new EditorContext{m_model, m_controls, *m_refresh, m_editPath, editorHooks, m_tune, this,
+        new EditorContext{m_model, m_controls, *m_refresh, m_editPath, m_dialogs, m_tune,
                           [this](const QString& text) { ShowPromptText(text); }});
     m_stripEditor = std::make_unique<StripEditor>(*m_editorContext);
     m_crossoverEditor = std::make_unique<CrossoverEditor>(*m_editorContext);
@@ -543,13 +543,7 @@ void VantrelDlg::OnPresetChanged(const std::filesystem::path& path) {
 
 void VantrelDlg::StoreBeforeClosing() {
     if (!m_session || !m_session->Online() || !HasUnsavedChanges()) return;
-    const bool yes = askSaveOnClose
-                         ? askSaveOnClose()
-                         : QMessageBox::warning(this, "Warning",
-                                                "Current setting not saved, Save before switching?",
-                                                QMessageBox::Yes | QMessageBox::No) ==
-                               QMessageBox::Yes;
-    if (!yes) return;
+    if (!m_dialogs.AskSaveOnClose(SetupEditor::kSaveQuestion)) return;
     if (m_session->FinalStore(m_model)) {
         MarkTuneSaved();
     } else {

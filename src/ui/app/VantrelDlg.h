@@ -96,10 +96,10 @@ public:
     // The same for the amplifier's status, which follows the download.
     bool WaitForStatus(int ms);
 
-    // The unsaved-changes question at closing; replaceable so tests answer it.
-    std::function<bool()> askSaveOnClose;
-    // The editors' warnings (the crossing warning); replaceable so tests answer them.
+    // The window's questions, warnings, menus and file dialogs; tests answer them here.
     EditorHooks editorHooks;
+    // The unsaved-changes question at closing (one of editorHooks).
+    std::function<bool()>& askSaveOnClose = editorHooks.askSaveOnClose;
     // Edits go here instead of to the worker while set (tests record them); null restores the
     // worker.
     void RouteEditsTo(EditSink* sink) { m_editPath.route = sink; }
@@ -199,6 +199,7 @@ private:
     // Declared after the model: it reads the model until it is gone.
     std::unique_ptr<CSpectrumDisplya> m_spectrumWindow;
     EditPath m_editPath;
+    Dialogs m_dialogs{this, editorHooks};
     std::unique_ptr<EditorContext> m_editorContext;
     std::unique_ptr<StripEditor> m_stripEditor;
     std::unique_ptr<CrossoverEditor> m_crossoverEditor;

@@ -11,7 +11,7 @@
 #include <memory>
 #include <utility>
 
-#include "ui/app/CUpdateDlg.h"
+#include "ui/dialogs/CUpdateDlg.h"
 #include "ui/controls/CLedCtl.h"
 #include "ui/controls/CTpStatic.h"
 

@@ -2,11 +2,8 @@
 
 #include <QContextMenuEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
-#include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
@@ -269,29 +266,13 @@ void CSpectrumCtl::SetMeasurement(std::optional<Measurement> measurement) {
 
 void CSpectrumCtl::ShowContextMenu(QPoint screenPoint) {
     m_tip.Hide();
-    const std::vector<CurveMenuItem> items = {
-        {kMenuExact, QStringLiteral("Exact response"), true, m_mode == CurveMode::Exact, true},
-        {kMenuPairSum, QStringLiteral("Show pair sum"), true, m_showPairSum, true},
-        {kMenuLoadMeasurement, QStringLiteral("Load measurement..."), false, false, true},
-        {kMenuClearMeasurement, QStringLiteral("Clear measurement"), false, false,
-         m_measurement.has_value()},
+    const std::vector<MenuItem> items = {
+        {kMenuExact, QStringLiteral("Exact response"), true, true, m_mode == CurveMode::Exact},
+        {kMenuPairSum, QStringLiteral("Show pair sum"), true, true, m_showPairSum},
+        {kMenuLoadMeasurement, QStringLiteral("Load measurement..."), true},
+        {kMenuClearMeasurement, QStringLiteral("Clear measurement"), m_measurement.has_value()},
     };
-    int chosen = 0;
-    if (m_hooks.popupMenu) {
-        chosen = m_hooks.popupMenu(items, screenPoint);
-    } else {
-        QMenu menu(this);
-        for (const CurveMenuItem& item : items) {
-            QAction* action = menu.addAction(item.text);
-            action->setData(item.command);
-            action->setCheckable(item.checkable);
-            action->setChecked(item.checked);
-            action->setEnabled(item.enabled);
-        }
-        const QAction* action = menu.exec(screenPoint);
-        chosen = action ? action->data().toInt() : 0;
-    }
-    RunMenuCommand(chosen);
+    RunMenuCommand(m_dialogs.PopupMenu(items, screenPoint));
 }
 
 void CSpectrumCtl::RunMenuCommand(int command) {
@@ -303,12 +284,9 @@ void CSpectrumCtl::RunMenuCommand(int command) {
             SetShowPairSum(!m_showPairSum);
             break;
         case kMenuLoadMeasurement: {
-            const QString path = m_hooks.chooseMeasurementFile
-                                     ? m_hooks.chooseMeasurementFile(this)
-                                     : QFileDialog::getOpenFileName(
-                                           this, kMeasurementCaption, QString(),
-                                           QStringLiteral("Measurement text (*.txt *.frd *.csv)"));
-            if (!path.isEmpty()) LoadMeasurementFile(path);
+            const auto path = m_dialogs.ChooseFile(
+                false, kMeasurementCaption, QStringLiteral("Measurement text (*.txt *.frd *.csv)"));
+            if (path) LoadMeasurementFile(QFile::decodeName(path->string().c_str()));
             break;
         }
         case kMenuClearMeasurement:
@@ -323,12 +301,7 @@ bool CSpectrumCtl::LoadMeasurementFile(const QString& path) {
     MeasurementResult result =
         LoadMeasurement(std::filesystem::path(QFile::encodeName(path).toStdString()));
     if (!result.Data) {
-        const QString text = QString::fromStdString(result.Error);
-        if (m_hooks.showWarning) {
-            m_hooks.showWarning(text, kMeasurementCaption);
-        } else {
-            QMessageBox::warning(this, kMeasurementCaption, text);
-        }
+        m_dialogs.Warn(QString::fromStdString(result.Error), kMeasurementCaption);
         return false;
     }
     SetMeasurement(std::move(result.Data));

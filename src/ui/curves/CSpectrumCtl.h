@@ -17,6 +17,7 @@
 #include "core/response/Measurement.h"
 #include "core/model/DeviceImage.h"
 #include "core/model/ParameterModel.h"
+#include "ui/dialogs/Dialogs.h"
 
 class QLabel;
 
@@ -66,25 +67,6 @@ private:
 // Which response the curves show: the analog display model of the parameters (ChannelResponse)
 // or the 48 kHz filters the amplifier runs, decoded from the image the setup gives (ExactResponse).
 enum class CurveMode : std::uint8_t { Classic, Exact };
-
-// One entry of the curve's right-click menu.
-struct CurveMenuItem {
-    int command = 0;
-    QString text;
-    bool checkable = false;
-    bool checked = false;
-    bool enabled = true;
-};
-
-// The menu and the dialogs the curve raises. Tests answer them; an empty one falls back to the
-// real menu, file dialog or message box.
-struct CurveHooks {
-    // The command of the chosen item, 0 when none was chosen.
-    std::function<int(const std::vector<CurveMenuItem>& items, QPoint screenPoint)> popupMenu;
-    // The measurement file to load; empty on Cancel.
-    std::function<QString(QWidget* parent)> chooseMeasurementFile;
-    std::function<void(const QString& text, const QString& caption)> showWarning;
-};
 
 // The response curve control: the magnitude response of each channel of one setup over the
 // skin's plot (which carries the grid), frequency on a logarithmic axis. Channels in the setup's
@@ -193,7 +175,8 @@ public:
     bool ShowsPairSum() const { return m_showPairSum; }
     void SetMeasurement(std::optional<Measurement> measurement);
     const std::optional<Measurement>& CurrentMeasurement() const { return m_measurement; }
-    void SetHooks(CurveHooks hooks) { m_hooks = std::move(hooks); }
+    // Answers to the menu and the dialogs instead of the real ones (tests).
+    void SetHooks(DialogHooks hooks) { m_hooks = std::move(hooks); }
 
     // The right-click menu at `screenPoint`, and what its commands do.
     void ShowContextMenu(QPoint screenPoint);
@@ -259,7 +242,8 @@ private:
     CurveMode m_mode = CurveMode::Classic;
     bool m_showPairSum = false;
     std::optional<Measurement> m_measurement;
-    CurveHooks m_hooks;
+    DialogHooks m_hooks;
+    Dialogs m_dialogs{this, m_hooks};
     // The exact responses of the last paint or readout, from a scratch image of our own.
     std::unique_ptr<DeviceImage> m_scratch;
     ExactSetup m_exact;

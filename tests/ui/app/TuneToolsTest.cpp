@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "ui/app/TimeAlignmentDlg.h"
+#include "ui/dialogs/TimeAlignmentDlg.h"
 #include "ui/app/TuneTools.h"
 #include "ui/controls/CFaderCtrl.h"
 #include "ui/controls/CGdipButton.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "ui/app/CUpdateDlg.h"
+#include "ui/dialogs/CUpdateDlg.h"
 #include "ui/app/WorkerBridge.h"
 #include "ui/controls/CLedCtl.h"
 #include "ui/controls/CTpStatic.h"

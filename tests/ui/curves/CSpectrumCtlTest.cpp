@@ -473,10 +473,10 @@ TEST_F(CSpectrumCtlTest, ExactModeDrawsTheFiltersTheAmplifierRuns) {
 }
 
 TEST_F(CSpectrumCtlTest, TheContextMenuTogglesTheModeAndThePairSum) {
-    std::vector<std::vector<CurveMenuItem>> shown;
+    std::vector<std::vector<MenuItem>> shown;
     int answer = 0;
-    CurveHooks hooks;
-    hooks.popupMenu = [&](const std::vector<CurveMenuItem>& items, QPoint) {
+    DialogHooks hooks;
+    hooks.popupMenu = [&](const std::vector<MenuItem>& items, QPoint) {
         shown.push_back(items);
         return answer;
     };
@@ -597,8 +597,12 @@ TEST_F(CSpectrumCtlTest, LoadingAMeasurementWarnsWithTheReadersMessage) {
     std::ofstream(bad.toStdString()) << "100 80\n50 81\n";
     QString choice;
     std::vector<QString> warnings;
-    CurveHooks hooks;
-    hooks.chooseMeasurementFile = [&](QWidget*) { return choice; };
+    DialogHooks hooks;
+    hooks.chooseFile = [&](bool, const QString&,
+                           const QString&) -> std::optional<std::filesystem::path> {
+        if (choice.isEmpty()) return std::nullopt;
+        return std::filesystem::path(choice.toStdString());
+    };
     hooks.showWarning = [&](const QString& text, const QString&) { warnings.push_back(text); };
     curve->SetHooks(hooks);
 

@@ -246,9 +246,9 @@ TEST_F(CSpectrumDisplyaTest, TheZoomCurveOffersTheExactResponseToo) {
     window->ShowSpectrum();
     CSpectrumCtl* curve = window->ZoomCurve();
     std::vector<QString> offered;
-    CurveHooks hooks;
-    hooks.popupMenu = [&](const std::vector<CurveMenuItem>& items, QPoint) {
-        for (const CurveMenuItem& item : items) offered.push_back(item.text);
+    DialogHooks hooks;
+    hooks.popupMenu = [&](const std::vector<MenuItem>& items, QPoint) {
+        for (const MenuItem& item : items) offered.push_back(item.text);
         return int{CSpectrumCtl::kMenuExact};
     };
     curve->SetHooks(hooks);

@@ -1,4 +1,4 @@
-#include "ui/app/TimeAlignmentDlg.h"
+#include "ui/dialogs/TimeAlignmentDlg.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>

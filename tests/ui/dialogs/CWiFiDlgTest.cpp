@@ -8,7 +8,7 @@
 #include <QTest>
 #include <vector>
 
-#include "ui/app/CWiFiDlg.h"
+#include "ui/dialogs/CWiFiDlg.h"
 #include "core/link/WlanList.h"
 #include "support/FakeWifiSource.h"
 

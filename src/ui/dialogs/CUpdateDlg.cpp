@@ -1,4 +1,4 @@
-#include "ui/app/CUpdateDlg.h"
+#include "ui/dialogs/CUpdateDlg.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "ui/app/CAboutDlg.h"
+#include "ui/dialogs/CAboutDlg.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/app/CWiFiDlg.h"
+#include "ui/dialogs/CWiFiDlg.h"
 
 #include <QGridLayout>
 #include <QLabel>

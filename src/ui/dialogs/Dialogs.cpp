@@ -1,0 +1,89 @@
+#include "ui/dialogs/Dialogs.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "ui/dialogs/TimeAlignmentDlg.h"
+
+namespace vantrel {
+
+namespace {
+
+const QString kPresetFilter = QStringLiteral("Config File(*.dat);;All File(*.*)");
+
+std::optional<std::filesystem::path> PathOf(const QString& file) {
+    if (file.isEmpty()) return std::nullopt;
+    return std::filesystem::path(QFile::encodeName(file).toStdString());
+}
+
+bool YesNo(QWidget* parent, const QString& text, const QString& caption) {
+    return QMessageBox::warning(parent, caption, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+}  // namespace
+
+void Dialogs::Warn(const QString& text, const QString& caption) const {
+    if (m_hooks.showWarning) {
+        m_hooks.showWarning(text, caption);
+        return;
+    }
+    QMessageBox::warning(m_parent, caption, text, QMessageBox::Ok);
+}
+
+bool Dialogs::AskYesNo(const QString& text, const QString& caption) const {
+    if (m_hooks.askYesNo) return m_hooks.askYesNo(text, caption);
+    return YesNo(m_parent, text, caption);
+}
+
+int Dialogs::PopupMenu(const std::vector<MenuItem>& items, QPoint screenPoint) const {
+    if (m_hooks.popupMenu) return m_hooks.popupMenu(items, screenPoint);
+    QMenu menu(m_parent);
+    for (const MenuItem& item : items) {
+        QAction* action = menu.addAction(item.text);
+        action->setData(item.command);
+        action->setEnabled(item.enabled);
+        action->setCheckable(item.checkable);
+        action->setChecked(item.checked);
+    }
+    const QAction* chosen = menu.exec(screenPoint);
+    return chosen ? chosen->data().toInt() : 0;
+}
+
+std::optional<std::filesystem::path> Dialogs::ChoosePresetToOpen() const {
+    if (m_hooks.choosePresetToOpen) return m_hooks.choosePresetToOpen();
+    return PathOf(QFileDialog::getOpenFileName(m_parent, QString(), QString(), kPresetFilter));
+}
+
+std::optional<std::filesystem::path> Dialogs::ChoosePresetToSave() const {
+    if (m_hooks.choosePresetToSave) return m_hooks.choosePresetToSave();
+    QFileDialog dialog(m_parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(kPresetFilter);
+    dialog.setDefaultSuffix(QStringLiteral("dat"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return PathOf(dialog.selectedFiles().front());
+}
+
+std::optional<std::filesystem::path> Dialogs::ChooseFile(bool save, const QString& caption,
+                                                         const QString& filter) const {
+    if (m_hooks.chooseFile) return m_hooks.chooseFile(save, caption, filter);
+    return PathOf(save ? QFileDialog::getSaveFileName(m_parent, caption, {}, filter)
+                       : QFileDialog::getOpenFileName(m_parent, caption, {}, filter));
+}
+
+std::optional<Distances> Dialogs::AskDistances(
+    const Distances& current, int count,
+    const std::array<std::int32_t, kChannelCount>& marks) const {
+    if (m_hooks.askDistances) return m_hooks.askDistances(current, count);
+    return TimeAlignmentDlg::Ask(m_parent, current, count, marks);
+}
+
+bool Dialogs::AskSaveOnClose(const QString& text) const {
+    if (m_hooks.askSaveOnClose) return m_hooks.askSaveOnClose();
+    return YesNo(m_parent, text, QStringLiteral("Warning"));
+}
+
+}  // namespace vantrel

@@ -1,0 +1,82 @@
+#pragma once
+
+// Every question, warning, menu and file dialog the window and its controls raise, in one place:
+// each is the real box, menu or dialog unless a hook answers it (tests do, so that no test waits
+// on a modal box).
+
+#include <QPoint>
+#include <QString>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/model/ParameterModel.h"
+
+class QWidget;
+
+namespace vantrel {
+
+// One entry of a pop-up menu.
+struct MenuItem {
+    int command = 0;
+    QString text;
+    bool enabled = true;
+    bool checkable = false;
+    bool checked = false;
+};
+
+using Distances = std::array<float, kChannelCount>;
+
+// Replacements for the real dialogs; an empty one leaves the real dialog.
+struct DialogHooks {
+    // An OK box with a warning icon.
+    std::function<void(const QString& text, const QString& caption)> showWarning;
+    // A Yes/No question with the exclamation icon; true for Yes.
+    std::function<bool(const QString& text, const QString& caption)> askYesNo;
+    // A pop-up menu at `screenPoint`: the command of the chosen item, 0 when none was chosen.
+    std::function<int(const std::vector<MenuItem>& items, QPoint screenPoint)> popupMenu;
+    // The preset file to open (an existing one) or to save to (possibly new); nothing on Cancel.
+    std::function<std::optional<std::filesystem::path>()> choosePresetToOpen;
+    std::function<std::optional<std::filesystem::path>()> choosePresetToSave;
+    // A file to read (`save` false, an existing one) or to write, of the kind `filter` names
+    // ("REW filters (*.txt)"); nothing on Cancel.
+    std::function<std::optional<std::filesystem::path>(bool save, const QString& caption,
+                                                       const QString& filter)>
+        chooseFile;
+    // The speaker distances in cm of the first `count` channels, starting from `current`;
+    // nothing on Cancel.
+    std::function<std::optional<Distances>(const Distances& current, int count)> askDistances;
+    // At closing with unsaved changes: store them first? True for Yes.
+    std::function<bool()> askSaveOnClose;
+};
+
+class Dialogs {
+public:
+    // `parent` owns the boxes (may be null); `hooks` outlives this.
+    Dialogs(QWidget* parent, const DialogHooks& hooks) : m_parent(parent), m_hooks(hooks) {}
+
+    void Warn(const QString& text, const QString& caption) const;
+    bool AskYesNo(const QString& text, const QString& caption) const;
+    int PopupMenu(const std::vector<MenuItem>& items, QPoint screenPoint) const;
+    std::optional<std::filesystem::path> ChoosePresetToOpen() const;
+    // A new name is welcome; ".dat" is added when no extension is typed, and the dialog asks
+    // before it replaces a file.
+    std::optional<std::filesystem::path> ChoosePresetToSave() const;
+    std::optional<std::filesystem::path> ChooseFile(bool save, const QString& caption,
+                                                    const QString& filter) const;
+    // `marks` name the channels in the dialog.
+    std::optional<Distances> AskDistances(const Distances& current, int count,
+                                          const std::array<std::int32_t, kChannelCount>& marks)
+        const;
+    bool AskSaveOnClose(const QString& text) const;
+
+    QWidget* Parent() const { return m_parent; }
+
+private:
+    QWidget* m_parent;
+    const DialogHooks& m_hooks;
+};
+
+}  // namespace vantrel
