@@ -203,10 +203,13 @@ TEST(MeasurementRun, SeparatesHarmonicDistortionFromTheResponse) {
     // y = x + 0.04 x^2: at a peak of 0.5 the second harmonic is 0.04 * 0.5 / 2 = 1 %.
     path.Distortion = [](double x) { return x + 0.04 * x * x; };
     path.DelaySamples = 10.0;
-    const MeasureResult result = Measure(folder, ShortSweep(), path, {64}).Result;
+    // The test's square is digital: swept only so high that its harmonic stays below half the
+    // sample rate rather than folding back.
+    MeasureSettings settings = ShortSweep();
+    settings.Sweep.EndHz = 11000.0;
+    const MeasureResult result = Measure(folder, settings, path, {64}).Result;
     ASSERT_TRUE(result.Ok);
-    // Up to where the test's digital square folds back from above half the sample rate.
-    EXPECT_LE(LargestError(result, path, 12000.0), 0.05);
+    EXPECT_LE(LargestError(result, path, 10000.0), 0.05);
     int checked = 0;
     for (const DistortionPoint& p : result.Distortion) {
         if (p.Hz >= 100.0 && p.Hz <= 5000.0) {
