@@ -80,7 +80,7 @@ TEST(Sweep, DeconvolutionFindsADelayBetweenSamples) {
         std::vector<float> recording(delayed.size());
         std::transform(delayed.begin(), delayed.end(), recording.begin(),
                        [](double s) { return static_cast<float>(0.5 * s); });
-        const std::vector<double> impulse = deconvolver.Deconvolve(recording, 1, 0);
+        const std::span<const double> impulse = deconvolver.Deconvolve(recording, 1, 0);
         ASSERT_EQ(impulse.size(), deconvolver.Size());
         const auto arrival = FindArrival(impulse, 100.0);
         ASSERT_TRUE(arrival);

@@ -23,20 +23,30 @@ RealFft::RealFft(std::size_t size) : m_size(size < 2 ? 2 : size) {
     m_spectrum = reinterpret_cast<std::complex<double>*>(spectrum);
     // Estimated plans: measuring would cost seconds at these sizes and overwrite the buffers.
     m_forward = fftw_plan_dft_r2c_1d(n, m_time, spectrum, FFTW_ESTIMATE);
-    m_inverse = fftw_plan_dft_c2r_1d(n, spectrum, m_time, FFTW_ESTIMATE);
 }
 
 RealFft::~RealFft() {
     std::lock_guard lock(PlannerMutex());
     fftw_destroy_plan(static_cast<fftw_plan>(m_forward));
-    fftw_destroy_plan(static_cast<fftw_plan>(m_inverse));
+    if (m_inverse != nullptr) {
+        fftw_destroy_plan(static_cast<fftw_plan>(m_inverse));
+    }
     fftw_free(m_time);
     fftw_free(m_spectrum);
 }
 
 void RealFft::Forward() { fftw_execute(static_cast<fftw_plan>(m_forward)); }
 
-void RealFft::Inverse() { fftw_execute(static_cast<fftw_plan>(m_inverse)); }
+void RealFft::Inverse() {
+    // Planned on first use: most transforms only go forward, and planning costs milliseconds.
+    if (m_inverse == nullptr) {
+        std::lock_guard lock(PlannerMutex());
+        m_inverse = fftw_plan_dft_c2r_1d(static_cast<int>(m_size),
+                                         reinterpret_cast<fftw_complex*>(m_spectrum), m_time,
+                                         FFTW_ESTIMATE);
+    }
+    fftw_execute(static_cast<fftw_plan>(m_inverse));
+}
 
 std::size_t FastFftSize(std::size_t atLeast) {
     if (atLeast <= 2) {

@@ -194,8 +194,12 @@ std::vector<DistortionPoint> ComputeDistortion(std::span<const double> impulse,
     const double sampleRate = sweep.SampleRate;
     // Each harmonic's impulse through a Hann window reaching halfway to its neighbours, the
     // fundamental's through the same shape, so that all are seen at the same resolution.
+    // The fundamental's window is the widest; one transform size serves all.
+    const auto widest = static_cast<std::size_t>(rate * std::log(2.0)) + 1;
+    RealFft fft(FastFftSize(widest));
+    const auto size = static_cast<std::int64_t>(fft.Size());
+    const double binsPerHz = static_cast<double>(size) / sampleRate;
     std::vector<std::vector<double>> magnitudes;
-    std::vector<double> binsPerHz;
     for (int k = 1; k <= maxHarmonic; ++k) {
         const double centre = arrival - HarmonicLeadSamples(sweep, k);
         const double before = 0.5 * rate * std::log((k + 1.0) / k);
@@ -203,8 +207,6 @@ std::vector<DistortionPoint> ComputeDistortion(std::span<const double> impulse,
         const auto pre = static_cast<std::int64_t>(before);
         const auto post = static_cast<std::int64_t>(after);
         const auto middle = static_cast<std::int64_t>(std::lround(centre));
-        RealFft fft(FastFftSize(static_cast<std::size_t>(pre + post + 1)));
-        const auto size = static_cast<std::int64_t>(fft.Size());
         std::fill(fft.Time(), fft.Time() + size, 0.0);
         for (std::int64_t d = -pre; d <= post; ++d) {
             const double edge = d < 0 ? static_cast<double>(pre) : static_cast<double>(post);
@@ -218,7 +220,6 @@ std::vector<DistortionPoint> ComputeDistortion(std::span<const double> impulse,
             magnitude[b] = std::abs(fft.Spectrum()[b]);
         }
         magnitudes.push_back(std::move(magnitude));
-        binsPerHz.push_back(static_cast<double>(size) / sampleRate);
     }
 
     // A harmonic counts while it lies within the sweep's full-level part.
@@ -231,14 +232,14 @@ std::vector<DistortionPoint> ComputeDistortion(std::span<const double> impulse,
         if (2.0 * hz > topHz) {
             break;
         }
-        const double fundamental = MagnitudeAt(magnitudes[0], hz * binsPerHz[0]);
+        const double fundamental = MagnitudeAt(magnitudes[0], hz * binsPerHz);
         DistortionPoint point;
         point.Hz = hz;
         point.HarmonicPercent.assign(static_cast<std::size_t>(maxHarmonic - 1), 0.0);
         double sum = 0.0;
         for (int k = 2; k <= maxHarmonic && k * hz <= topHz; ++k) {
             const auto index = static_cast<std::size_t>(k - 1);
-            const double level = MagnitudeAt(magnitudes[index], k * hz * binsPerHz[index]);
+            const double level = MagnitudeAt(magnitudes[index], k * hz * binsPerHz);
             sum += level * level;
             if (fundamental > 0.0) {
                 point.HarmonicPercent[index - 1] = 100.0 * level / fundamental;

@@ -43,15 +43,19 @@ ChannelFigures Figures(const AudioBuffer& buffer, int channel) {
 }
 
 // Adds `impulse` into `sum`, moved back by `shift` samples (circularly).
-void Accumulate(std::vector<double>& sum, const std::vector<double>& impulse, std::int64_t shift) {
+void Accumulate(std::vector<double>& sum, std::span<const double> impulse, std::int64_t shift) {
     const auto size = static_cast<std::int64_t>(sum.size());
-    for (std::int64_t i = 0; i < size; ++i) {
-        sum[static_cast<std::size_t>(i)] +=
-            impulse[static_cast<std::size_t>((((i + shift) % size) + size) % size)];
+    const auto from = static_cast<std::size_t>(((shift % size) + size) % size);
+    const std::size_t first = sum.size() - from;
+    for (std::size_t i = 0; i < first; ++i) {
+        sum[i] += impulse[from + i];
+    }
+    for (std::size_t i = first; i < sum.size(); ++i) {
+        sum[i] += impulse[i - first];
     }
 }
 
-std::int64_t StrongestIndex(const std::vector<double>& impulse) {
+std::int64_t StrongestIndex(std::span<const double> impulse) {
     std::size_t best = 0;
     for (std::size_t i = 1; i < impulse.size(); ++i) {
         if (std::abs(impulse[i]) > std::abs(impulse[best])) {
@@ -214,22 +218,25 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
     for (std::size_t s = 0; s < sweeps.size(); ++s) {
         const std::span<const float> samples(
             sweeps[s].Samples.data(), frames * static_cast<std::size_t>(sweeps[s].Channels));
-        std::vector<double> micImpulse = deconvolver->Deconvolve(samples, sweeps[s].Channels, mic);
-        std::vector<double> loopImpulse;
         std::int64_t index = 0;
         if (timed) {
-            loopImpulse = deconvolver->Deconvolve(samples, sweeps[s].Channels, loop);
+            const std::span<const double> loopImpulse =
+                deconvolver->Deconvolve(samples, sweeps[s].Channels, loop);
             index = StrongestIndex(loopImpulse);
-        } else {
-            index = StrongestIndex(micImpulse);
-        }
-        if (s == 0) {
-            firstIndex = index;
-        }
-        Accumulate(micSum, micImpulse, index - firstIndex);
-        if (timed) {
+            if (s == 0) {
+                firstIndex = index;
+            }
             Accumulate(loopSum, loopImpulse, index - firstIndex);
         }
+        const std::span<const double> micImpulse =
+            deconvolver->Deconvolve(samples, sweeps[s].Channels, mic);
+        if (!timed) {
+            index = StrongestIndex(micImpulse);
+            if (s == 0) {
+                firstIndex = index;
+            }
+        }
+        Accumulate(micSum, micImpulse, index - firstIndex);
     }
     const double scale = 1.0 / static_cast<double>(sweeps.size());
     for (double& v : micSum) {
@@ -257,10 +264,14 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
         }
     }
 
-    // The window stops short of the harmonics, which wrap round to the end of the impulse.
+    // The window stops short of the harmonics, which wrap round to the end of the impulse: the
+    // highest one, with its own window, comes first.
     const double size = static_cast<double>(micSum.size());
     const double leftSamples = settings.Window.LeftMs * rate / 1000.0;
-    const double maxRight = size - lead2 - leftSamples - 0.25 * lead2;
+    const int top = settings.MaxHarmonic;
+    const double maxRight = size - HarmonicLeadSamples(settings.Sweep, top) -
+                            0.5 * SweepRateSamples(settings.Sweep) * std::log((top + 1.0) / top) -
+                            leftSamples;
     if (settings.Window.RightMs * rate / 1000.0 > maxRight) {
         result.Notes.push_back("The response window was shortened to " +
                                DecimalText(maxRight * 1000.0 / rate, 0) +

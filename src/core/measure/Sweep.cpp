@@ -95,9 +95,11 @@ std::vector<double> GenerateSweep(const SweepSettings& sweep) {
 }
 
 std::size_t ImpulseSizeFor(const SweepSettings& sweep, std::size_t recordFrames) {
+    // The recording must fit for the deconvolution to be exact; the harmonics, wrapped round to
+    // the end, need room before the linear impulse.
     const auto harmonics =
-        static_cast<std::size_t>(std::ceil(HarmonicLeadSamples(sweep, kHarmonicsRoomFor)));
-    return FastFftSize(std::max(recordFrames, sweep.Length + harmonics) + sweep.Length / 8);
+        static_cast<std::size_t>(std::ceil(2.0 * HarmonicLeadSamples(sweep, kHarmonicsRoomFor)));
+    return FastFftSize(std::max(recordFrames, harmonics));
 }
 
 SweepDeconvolver::SweepDeconvolver(const SweepSettings& sweep, std::size_t recordFrames)
@@ -140,8 +142,8 @@ SweepDeconvolver::SweepDeconvolver(const SweepSettings& sweep, std::size_t recor
     }
 }
 
-std::vector<double> SweepDeconvolver::Deconvolve(std::span<const float> interleaved, int channels,
-                                                 int channel) {
+std::span<const double> SweepDeconvolver::Deconvolve(std::span<const float> interleaved,
+                                                     int channels, int channel) {
     if (!Ok() || channels <= 0 || channel < 0 || channel >= channels) {
         return {};
     }
@@ -159,7 +161,7 @@ std::vector<double> SweepDeconvolver::Deconvolve(std::span<const float> interlea
         spectrum[k] *= m_inverse[k];
     }
     m_fft.Inverse();
-    return std::vector<double>(time, time + size);
+    return {time, size};
 }
 
 }  // namespace vantrel

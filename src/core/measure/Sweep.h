@@ -68,8 +68,10 @@ public:
     std::size_t Size() const { return m_fft.Size(); }
 
     // Channel `channel` of an interleaved recording with `channels` channels; frames beyond those
-    // planned for are ignored.
-    std::vector<double> Deconvolve(std::span<const float> interleaved, int channels, int channel);
+    // planned for are ignored. The impulse stays valid until the next call (no copy of a few
+    // megabytes per channel); empty when the channel does not exist.
+    std::span<const double> Deconvolve(std::span<const float> interleaved, int channels,
+                                       int channel);
 
 private:
     RealFft m_fft;
@@ -77,8 +79,8 @@ private:
     std::vector<std::complex<double>> m_inverse;  // scaled by 1 / Size()
 };
 
-// Impulse length for recordings of `recordFrames` frames: room for the recording and, before
-// the linear impulse, for the harmonics up to the fifth.
+// Impulse length for recordings of `recordFrames` frames: room for the recording and for the
+// harmonics up to the fifth.
 std::size_t ImpulseSizeFor(const SweepSettings& sweep, std::size_t recordFrames);
 
 }  // namespace vantrel
