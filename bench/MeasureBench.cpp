@@ -31,7 +31,8 @@ AudioBuffer Recording(const MeasureSettings& settings) {
     constexpr std::size_t kEcho = 300;
     for (std::size_t i = kLatency; i < frames; ++i) {
         const float direct = played.Samples[2 * (i - kLatency)];
-        const float echo = i >= kLatency + kEcho ? played.Samples[2 * (i - kLatency - kEcho)] : 0.0f;
+        const float echo =
+            i >= kLatency + kEcho ? played.Samples[2 * (i - kLatency - kEcho)] : 0.0f;
         recorded.Samples[2 * i] = 0.3f * direct + 0.1f * echo;
         recorded.Samples[2 * i + 1] = direct;
     }

@@ -1,10 +1,9 @@
-#include "core/measure/MeasurementRun.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "core/measure/MeasurementRun.h"
 #include "core/measure/RewText.h"
 #include "core/measure/WavFileIo.h"
 #include "curves/Measurement.h"
@@ -35,7 +34,7 @@ struct Measured {
 };
 
 Measured Measure(const TempFolder& folder, const MeasureSettings& settings, const Path& path,
-            const std::vector<long>& latencies, ChannelMap map = {}, unsigned seed = 1) {
+                 const std::vector<long>& latencies, ChannelMap map = {}, unsigned seed = 1) {
     const auto recording = folder.Path / "recording.wav";
     test::WriteRecording(recording, settings, path, latencies, seed);
     WavFileIoOptions options;
@@ -52,7 +51,8 @@ double LargestError(const MeasureResult& result, const Path& path, double topHz 
         if (p.Hz < 20.0 || p.Hz > topHz) {
             continue;
         }
-        const double expected = path.GainDb + 20.0 * std::log10(std::abs(path.Filter.At(p.Hz, kRate)));
+        const double expected =
+            path.GainDb + 20.0 * std::log10(std::abs(path.Filter.At(p.Hz, kRate)));
         worst = std::max(worst, std::abs(p.Db - expected));
     }
     return worst;
@@ -96,8 +96,7 @@ TEST(MeasurementRun, MeasuresAKnownFilterAndDelay) {
         Path path;
         path.Filter = known.Filter;
         path.DelaySamples = known.DelaySamples;
-        const MeasureResult result =
-            Measure(folder, ShortSweep(), path, {known.Latency}).Result;
+        const MeasureResult result = Measure(folder, ShortSweep(), path, {known.Latency}).Result;
         ASSERT_TRUE(result.Ok) << (result.Errors.empty() ? "" : result.Errors.front());
         EXPECT_LE(LargestError(result, path), 0.05);
         ASSERT_TRUE(result.ArrivalMs);
@@ -135,7 +134,10 @@ TEST(MeasurementRun, SaysWhatIsWrongWithTheInput) {
     const Case cases[] = {
         {"clipping", clipping, {}, "The microphone input (channel 1) clipped", true},
         {"silent", silent, {}, "No signal at the microphone input (channel 1)", false},
-        {"unwired", unwired, {}, "No sweep at the loopback input (channel 2): wire output 2",
+        {"unwired",
+         unwired,
+         {},
+         "No sweep at the loopback input (channel 2): wire output 2",
          false},
     };
     for (const Case& c : cases) {
@@ -269,8 +271,8 @@ TEST(MeasurementRun, WritesRoomEqWizardTextThatReadsBack) {
     const auto at1k = std::find_if(read.Data->Points.begin(), read.Data->Points.end(),
                                    [](const MeasurementPoint& p) { return p.Hz >= 1000.0; });
     ASSERT_NE(at1k, read.Data->Points.end());
-    EXPECT_NEAR(at1k->Db, path.GainDb + 20.0 * std::log10(std::abs(path.Filter.At(at1k->Hz, kRate))),
-                0.05);
+    EXPECT_NEAR(at1k->Db,
+                path.GainDb + 20.0 * std::log10(std::abs(path.Filter.At(at1k->Hz, kRate))), 0.05);
     ASSERT_TRUE(at1k->PhaseDeg);
 
     const std::string thd = FormatRewDistortion(result, "");

@@ -1,11 +1,10 @@
-#include "core/measure/Sweep.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/measure/ImpulseAnalysis.h"
+#include "core/measure/Sweep.h"
 #include "measure/MeasureFixtures.h"
 
 namespace vantrel {
@@ -19,7 +18,8 @@ TEST(Sweep, RefusesSettingsItCannotSweep) {
     };
     const Case cases[] = {
         {"short", [](SweepSettings& s) { s.Length = 1000; }, "sweep length 1000 samples"},
-        {"long", [](SweepSettings& s) { s.Length = kMaxSweepLength + 1; }, "outside 32768..1048576"},
+        {"long", [](SweepSettings& s) { s.Length = kMaxSweepLength + 1; },
+         "outside 32768..1048576"},
         {"loud", [](SweepSettings& s) { s.LevelDbfs = 3.0; }, "sweep level 3.0 dBFS"},
         {"nan", [](SweepSettings& s) { s.LevelDbfs = std::nan(""); }, "sweep level"},
         {"nyquist", [](SweepSettings& s) { s.EndHz = 24000.0; }, "end below 24000 Hz"},

@@ -1,10 +1,9 @@
-#include "core/measure/WavFile.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 
+#include "core/measure/WavFile.h"
 #include "core/measure/WavFileIo.h"
 #include "measure/MeasureFixtures.h"
 
@@ -15,8 +14,7 @@ AudioBuffer Ramp(int channels, std::size_t frames) {
     AudioBuffer audio;
     audio.Channels = channels;
     for (std::size_t i = 0; i < frames * static_cast<std::size_t>(channels); ++i) {
-        audio.Samples.push_back(static_cast<float>(std::sin(0.37 * static_cast<double>(i))) *
-                                0.9f);
+        audio.Samples.push_back(static_cast<float>(std::sin(0.37 * static_cast<double>(i))) * 0.9f);
     }
     return audio;
 }

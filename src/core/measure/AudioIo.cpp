@@ -5,12 +5,14 @@ namespace vantrel {
 std::string CheckChannelMap(const ChannelMap& map, const AudioFormat& format) {
     auto name = [](int channel) { return std::to_string(channel + 1); };
     if (map.AmplifierOutput < 0 || map.AmplifierOutput >= format.OutputChannels) {
-        return "output channel " + name(map.AmplifierOutput) + " for the amplifier does not exist (" +
-               std::to_string(format.OutputChannels) + " outputs)";
+        return "output channel " + name(map.AmplifierOutput) +
+               " for the amplifier does not exist (" + std::to_string(format.OutputChannels) +
+               " outputs)";
     }
     if (map.MicrophoneInput < 0 || map.MicrophoneInput >= format.InputChannels) {
-        return "input channel " + name(map.MicrophoneInput) + " for the microphone does not exist (" +
-               std::to_string(format.InputChannels) + " inputs)";
+        return "input channel " + name(map.MicrophoneInput) +
+               " for the microphone does not exist (" + std::to_string(format.InputChannels) +
+               " inputs)";
     }
     if ((map.LoopbackOutput >= 0) != (map.LoopbackInput >= 0)) {
         return "a loopback needs both an output and an input channel";

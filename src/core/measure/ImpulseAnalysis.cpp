@@ -119,20 +119,19 @@ std::optional<double> FindArrival(std::span<const double> impulse, double maxLea
 }
 
 std::vector<ResponsePoint> ComputeResponse(std::span<const double> impulse,
-                                           const SweepSettings& sweep,
-                                           double arrival, double reference,
-                                           const ResponseWindow& window, double maxRightSamples,
-                                           double minHz, double maxHz) {
+                                           const SweepSettings& sweep, double arrival,
+                                           double reference, const ResponseWindow& window,
+                                           double maxRightSamples, double minHz, double maxHz) {
     const int sampleRate = sweep.SampleRate;
     if (impulse.empty() || sampleRate <= 0 || !std::isfinite(arrival) ||
         !std::isfinite(reference)) {
         return {};
     }
     const double rate = sampleRate;
-    const auto left = static_cast<std::int64_t>(std::ceil(std::max(window.LeftMs, 0.0) * rate /
-                                                          1000.0));
-    const double rightWanted = std::min(std::max(window.RightMs, 0.0) * rate / 1000.0,
-                                        std::max(maxRightSamples, 1.0));
+    const auto left =
+        static_cast<std::int64_t>(std::ceil(std::max(window.LeftMs, 0.0) * rate / 1000.0));
+    const double rightWanted =
+        std::min(std::max(window.RightMs, 0.0) * rate / 1000.0, std::max(maxRightSamples, 1.0));
     const auto right = std::max<std::int64_t>(static_cast<std::int64_t>(rightWanted), 1);
     const auto fall = std::max<std::int64_t>(right / 4, 1);
     // Flat for the half just before the arrival, so that the ringing of a band-limited direct
@@ -223,8 +222,7 @@ std::vector<DistortionPoint> ComputeDistortion(std::span<const double> impulse,
     }
 
     // A harmonic counts while it lies within the sweep's full-level part.
-    const double topHz = std::min(sweep.EndHz * std::exp2(-sweep.FadeOutOctaves),
-                                  0.5 * sampleRate);
+    const double topHz = std::min(sweep.EndHz * std::exp2(-sweep.FadeOutOctaves), 0.5 * sampleRate);
     const double lowHz = std::max(20.0, sweep.StartHz * std::exp2(sweep.FadeInOctaves));
     std::vector<DistortionPoint> points;
     for (int step = 0;; ++step) {

@@ -39,16 +39,15 @@ struct ResponsePoint {
 // `reference` (samples, may be fractional) is the time zero of the phase. The window is shortened
 // to `maxRightSamples` after the arrival when it would reach further (into the harmonics).
 std::vector<ResponsePoint> ComputeResponse(std::span<const double> impulse,
-                                           const SweepSettings& sweep,
-                                           double arrival, double reference,
-                                           const ResponseWindow& window, double maxRightSamples,
-                                           double minHz, double maxHz);
+                                           const SweepSettings& sweep, double arrival,
+                                           double reference, const ResponseWindow& window,
+                                           double maxRightSamples, double minHz, double maxHz);
 
 // Harmonic distortion per frequency of the fundamental.
 struct DistortionPoint {
     double Hz = 0.0;
-    double ThdPercent = 0.0;                // all harmonics that fit below the sweep's end
-    std::vector<double> HarmonicPercent;    // [0] is the second harmonic, [1] the third, ...
+    double ThdPercent = 0.0;              // all harmonics that fit below the sweep's end
+    std::vector<double> HarmonicPercent;  // [0] is the second harmonic, [1] the third, ...
 };
 
 // THD from harmonic 2 up to `maxHarmonic` (2..9), on a grid of `pointsPerOctave` from 20 Hz (or

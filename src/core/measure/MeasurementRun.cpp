@@ -96,12 +96,13 @@ std::string CheckMeasureSettings(const MeasureSettings& settings) {
 }
 
 std::size_t SweepRecordFrames(const MeasureSettings& settings) {
-    return settings.Sweep.Length +
-           static_cast<std::size_t>(std::lround(settings.TailMs * settings.Sweep.SampleRate / 1000.0));
+    return settings.Sweep.Length + static_cast<std::size_t>(std::lround(
+                                       settings.TailMs * settings.Sweep.SampleRate / 1000.0));
 }
 
 std::size_t NoiseRecordFrames(const MeasureSettings& settings) {
-    return static_cast<std::size_t>(std::lround(settings.NoiseMs * settings.Sweep.SampleRate / 1000.0));
+    return static_cast<std::size_t>(
+        std::lround(settings.NoiseMs * settings.Sweep.SampleRate / 1000.0));
 }
 
 AudioBuffer BuildSweepOutput(const MeasureSettings& settings, const ChannelMap& map,
@@ -196,8 +197,8 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
     if (noise != nullptr && noise->Frames() > 0 && mic < noise->Channels) {
         const ChannelFigures figures = Figures(*noise, mic);
         const double noiseDb =
-            10.0 * std::log10(std::max(figures.Energy / static_cast<double>(noise->Frames()),
-                                       1e-20));
+            10.0 *
+            std::log10(std::max(figures.Energy / static_cast<double>(noise->Frames()), 1e-20));
         result.SnrDb = result.LevelDbfs - noiseDb;
         if (*result.SnrDb < kLowSnrDb) {
             result.Notes.push_back("The sweep is only " + DecimalText(*result.SnrDb, 0) +
@@ -216,8 +217,8 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
     std::vector<double> loopSum(timed ? deconvolver->Size() : 0, 0.0);
     std::int64_t firstIndex = 0;
     for (std::size_t s = 0; s < sweeps.size(); ++s) {
-        const std::span<const float> samples(
-            sweeps[s].Samples.data(), frames * static_cast<std::size_t>(sweeps[s].Channels));
+        const std::span<const float> samples(sweeps[s].Samples.data(),
+                                             frames * static_cast<std::size_t>(sweeps[s].Channels));
         std::int64_t index = 0;
         if (timed) {
             const std::span<const double> loopImpulse =
@@ -277,9 +278,9 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
                                DecimalText(maxRight * 1000.0 / rate, 0) +
                                " ms to keep the harmonics out.");
     }
-    result.Response = ComputeResponse(micSum, settings.Sweep, *result.ArrivalSample,
-                                      reference, settings.Window, maxRight,
-                                      settings.Sweep.StartHz, settings.Sweep.EndHz);
+    result.Response =
+        ComputeResponse(micSum, settings.Sweep, *result.ArrivalSample, reference, settings.Window,
+                        maxRight, settings.Sweep.StartHz, settings.Sweep.EndHz);
     result.Distortion = ComputeDistortion(micSum, settings.Sweep, *result.ArrivalSample,
                                           settings.MaxHarmonic, settings.DistortionPointsPerOctave);
     result.Impulse = std::move(micSum);
@@ -307,9 +308,8 @@ MeasureResult RunMeasurement(AudioIo& io, const MeasureSettings& settings, const
 
     SweepDeconvolver deconvolver(settings.Sweep, SweepRecordFrames(settings));
     auto timeout = [&](std::size_t frames) {
-        return settings.TimeoutSlack +
-               std::chrono::milliseconds(static_cast<std::int64_t>(frames) * 1000 /
-                                         format.SampleRate);
+        return settings.TimeoutSlack + std::chrono::milliseconds(static_cast<std::int64_t>(frames) *
+                                                                 1000 / format.SampleRate);
     };
     auto play = [&](const AudioBuffer& output, std::size_t frames, AudioBuffer& recorded) {
         PlayRecordRequest request;
@@ -321,9 +321,9 @@ MeasureResult RunMeasurement(AudioIo& io, const MeasureSettings& settings, const
         PlayRecordResult played = io.PlayRecord(request);
         if (!played.Ok) {
             failed.Cancelled = played.Cancelled;
-            failed.Errors.push_back(played.Cancelled ? "The measurement was cancelled."
-                                                     : "Playing and recording failed: " +
-                                                           played.Error);
+            failed.Errors.push_back(played.Cancelled
+                                        ? "The measurement was cancelled."
+                                        : "Playing and recording failed: " + played.Error);
             return false;
         }
         recorded = std::move(played.Recorded);
@@ -334,8 +334,7 @@ MeasureResult RunMeasurement(AudioIo& io, const MeasureSettings& settings, const
     if (const std::size_t noiseFrames = NoiseRecordFrames(settings); noiseFrames > 0) {
         AudioBuffer silence;
         silence.Channels = format.OutputChannels;
-        silence.Samples.assign(noiseFrames * static_cast<std::size_t>(format.OutputChannels),
-                               0.0f);
+        silence.Samples.assign(noiseFrames * static_cast<std::size_t>(format.OutputChannels), 0.0f);
         noise.emplace();
         if (!play(silence, noiseFrames, *noise)) {
             return failed;

@@ -23,7 +23,7 @@ inline constexpr int kMaxSweepRepeats = 32;
 
 struct MeasureSettings {
     SweepSettings Sweep;
-    int Sweeps = 1;         // played one after another and averaged, 1..kMaxSweepRepeats
+    int Sweeps = 1;          // played one after another and averaged, 1..kMaxSweepRepeats
     double NoiseMs = 250.0;  // recorded in silence before the first sweep; 0: no SNR
     // Recorded after each sweep has been played: room for the latency of card and server, the
     // distance and the decay.
@@ -47,8 +47,8 @@ struct MeasureResult {
     std::optional<double> ArrivalMs;        // direct sound after the loopback; only with one
     std::vector<ResponsePoint> Response;    // phase relative to the loopback (else the arrival)
     std::vector<DistortionPoint> Distortion;
-    double LevelDbfs = -300.0;  // the microphone's RMS level during the sweep
-    double PeakDbfs = -300.0;   // the microphone's highest sample
+    double LevelDbfs = -300.0;    // the microphone's RMS level during the sweep
+    double PeakDbfs = -300.0;     // the microphone's highest sample
     std::optional<double> SnrDb;  // level over the noise captured before; not without a capture
     bool Clipped = false;
     std::vector<std::string> Errors;  // each a sentence for the user

@@ -39,8 +39,7 @@ std::string CheckSweepSettings(const SweepSettings& sweep) {
     const double nyquist = 0.5 * sweep.SampleRate;
     if (!std::isfinite(sweep.StartHz) || !std::isfinite(sweep.EndHz) || sweep.StartHz < 1.0 ||
         sweep.EndHz >= nyquist || sweep.EndHz < 4.0 * sweep.StartHz) {
-        return "sweep range " + DecimalText(sweep.StartHz, 1) + ".." +
-               DecimalText(sweep.EndHz, 1) +
+        return "sweep range " + DecimalText(sweep.StartHz, 1) + ".." + DecimalText(sweep.EndHz, 1) +
                " Hz must start at 1 Hz or more, span two octaves and end below " +
                DecimalText(nyquist, 0) + " Hz";
     }
@@ -64,7 +63,8 @@ std::complex<double> SweepBandLimit(const SweepSettings& sweep, double hz) {
     const std::complex<double> s(0.0, hz / (0.5 * sweep.StartHz));
     const std::complex<double> s2 = s * s;
     return s2 * s2 /
-           ((s2 + 2.0 * std::sin(kPi / 8.0) * s + 1.0) * (s2 + 2.0 * std::cos(kPi / 8.0) * s + 1.0));
+           ((s2 + 2.0 * std::sin(kPi / 8.0) * s + 1.0) *
+            (s2 + 2.0 * std::cos(kPi / 8.0) * s + 1.0));
 }
 
 std::vector<double> GenerateSweep(const SweepSettings& sweep) {
@@ -135,8 +135,8 @@ SweepDeconvolver::SweepDeconvolver(const SweepSettings& sweep, std::size_t recor
         const double t = std::min(outside / step, 1.0);
         const double blend = 0.5 - 0.5 * std::cos(kPi * t);
         const double regularisation =
-            strongest * (kInBandRegularisation +
-                         blend * (kOutOfBandRegularisation - kInBandRegularisation));
+            strongest *
+            (kInBandRegularisation + blend * (kOutOfBandRegularisation - kInBandRegularisation));
         m_inverse[k] = std::conj(spectrum[k]) * SweepBandLimit(sweep, hz) /
                        ((std::norm(spectrum[k]) + regularisation) * static_cast<double>(size));
     }

@@ -104,8 +104,8 @@ WavRead ParseWav(std::string_view bytes) {
             Format f;
             f.Tag = U16(bytes, body);
             f.Channels = static_cast<int>(U16(bytes, body + 2));
-            f.SampleRate = static_cast<int>(std::min<std::uint32_t>(U32(bytes, body + 4),
-                                                                   1u << 30));
+            f.SampleRate =
+                static_cast<int>(std::min<std::uint32_t>(U32(bytes, body + 4), 1u << 30));
             f.BlockAlign = static_cast<int>(U16(bytes, body + 12));
             f.Bits = static_cast<int>(U16(bytes, body + 14));
             if (f.Tag == kFormatExtensible) {
@@ -133,7 +133,8 @@ WavRead ParseWav(std::string_view bytes) {
                     " bits is not read (16, 24 or 32-bit PCM and 32-bit float are)");
     }
     if (f.Channels < 1 || f.Channels > kMaxChannels) {
-        return Fail("the WAV file has " + std::to_string(f.Channels) + " channels (1..64 are read)");
+        return Fail("the WAV file has " + std::to_string(f.Channels) +
+                    " channels (1..64 are read)");
     }
     if (f.SampleRate < 1000 || f.SampleRate > 768000) {
         return Fail("the WAV file's sample rate " + std::to_string(f.SampleRate) +
@@ -172,8 +173,9 @@ WavRead LoadWav(const std::filesystem::path& file) {
 }
 
 std::string EncodeWav(const AudioBuffer& audio, int sampleRate, WavSampleFormat format) {
-    const int bits = format == WavSampleFormat::Pcm16 ? 16 : format == WavSampleFormat::Pcm24 ? 24
-                                                                                             : 32;
+    const int bits = format == WavSampleFormat::Pcm16   ? 16
+                     : format == WavSampleFormat::Pcm24 ? 24
+                                                        : 32;
     const bool floating = format == WavSampleFormat::Float32;
     const auto channels = static_cast<std::uint32_t>(std::max(audio.Channels, 1));
     const auto frames = static_cast<std::uint32_t>(audio.Frames());
@@ -213,7 +215,8 @@ std::string EncodeWav(const AudioBuffer& audio, int sampleRate, WavSampleFormat 
         }
         const double scale = bits == 16 ? 32768.0 : 8388608.0;
         const double clipped = std::clamp(static_cast<double>(sample) * scale, -scale, scale - 1.0);
-        const auto value = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(clipped)));
+        const auto value =
+            static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(clipped)));
         PutU16(out, value & 0xFFFF);
         if (bits == 24) {
             out.push_back(static_cast<char>((value >> 16) & 0xFF));

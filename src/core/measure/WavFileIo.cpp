@@ -81,12 +81,12 @@ PlayRecordResult WavFileIo::PlayRecord(const PlayRecordRequest& request) {
     const std::size_t available = m_recording->Frames() - m_position;
     if (request.RecordFrames > available) {
         const double rate = m_options.SampleRate;
-        result.Error = m_options.RecordingFile.string() + " ends " +
-                       std::to_string(std::lround(1000.0 * static_cast<double>(available) / rate)) +
-                       " ms into this recording; it needs " +
-                       std::to_string(std::lround(1000.0 *
-                                                  static_cast<double>(request.RecordFrames) / rate)) +
-                       " ms";
+        result.Error =
+            m_options.RecordingFile.string() + " ends " +
+            std::to_string(std::lround(1000.0 * static_cast<double>(available) / rate)) +
+            " ms into this recording; it needs " +
+            std::to_string(std::lround(1000.0 * static_cast<double>(request.RecordFrames) / rate)) +
+            " ms";
         return result;
     }
 
@@ -99,8 +99,8 @@ PlayRecordResult WavFileIo::PlayRecord(const PlayRecordRequest& request) {
     }
 
     const auto channels = static_cast<std::size_t>(m_options.InputChannels);
-    const auto begin = m_recording->Samples.begin() +
-                       static_cast<std::ptrdiff_t>(m_position * channels);
+    const auto begin =
+        m_recording->Samples.begin() + static_cast<std::ptrdiff_t>(m_position * channels);
     result.Recorded.Channels = m_options.InputChannels;
     result.Recorded.Samples.assign(
         begin, begin + static_cast<std::ptrdiff_t>(request.RecordFrames * channels));
