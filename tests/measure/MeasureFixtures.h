@@ -93,6 +93,9 @@ struct Path {
     double GainDb = -6.0;
     Biquad Filter;
     double DelaySamples = 0.0;  // acoustic, after the card's latency
+    // One reflection: the same sound again, this much later and at this level.
+    double ReflectionDelaySamples = 0.0;
+    double ReflectionGainDb = -400.0;
     std::function<double(double)> Distortion;
     double NoiseDbfs = -400.0;  // white noise at the microphone; far below: none
     bool LoopbackWired = true;
@@ -110,7 +113,13 @@ inline AudioBuffer Record(const Path& path, const std::vector<double>& played, l
         }
     }
     mic = path.Filter.Apply(mic);
+    const std::vector<double> reflection =
+        Delay(mic, static_cast<double>(latency) + path.DelaySamples + path.ReflectionDelaySamples);
     mic = Delay(mic, static_cast<double>(latency) + path.DelaySamples);
+    const double reflectionGain = std::pow(10.0, path.ReflectionGainDb / 20.0);
+    for (std::size_t i = 0; i < mic.size(); ++i) {
+        mic[i] += reflectionGain * reflection[i];
+    }
     const double gain = std::pow(10.0, path.GainDb / 20.0);
     const double noise = std::pow(10.0, path.NoiseDbfs / 20.0);
     std::normal_distribution<double> gauss(0.0, 1.0);

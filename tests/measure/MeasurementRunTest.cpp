@@ -198,6 +198,43 @@ TEST(MeasurementRun, AveragesRepeatedSweepsAlignedOnTheLoopback) {
     EXPECT_NEAR(*averaged.SnrDb, -6.0 - 6.0 - 3.0 + 55.0, 1.0);
 }
 
+TEST(MeasurementRun, GatedWindowLeavesOutAReflectionAndTheDirectSoundTimesIt) {
+    Path path;
+    path.DelaySamples = 40.25;
+    // Louder than the direct sound, 2 ms later (a speaker aimed at the glass).
+    path.ReflectionDelaySamples = 96.0;
+    path.ReflectionGainDb = 3.0;
+    path.GainDb = -12.0;
+    MeasureSettings settings = ShortSweep();
+    TempFolder full("full");
+    const MeasureResult comb = Measure(full, settings, path, {500}).Result;
+    settings.Window.LeftMs = 1.0;
+    settings.Window.RightMs = 1.8;
+    TempFolder gated("gated");
+    const MeasureResult direct = Measure(gated, settings, path, {500}).Result;
+    ASSERT_TRUE(comb.Ok);
+    ASSERT_TRUE(direct.Ok);
+    for (const MeasureResult* result : {&comb, &direct}) {
+        ASSERT_TRUE(result->ArrivalMs);
+        EXPECT_NEAR(*result->ArrivalMs * kRate / 1000.0, 40.25, 0.05);
+    }
+    auto spread = [](const MeasureResult& result) {
+        double low = 1e9;
+        double high = -1e9;
+        for (const ResponsePoint& p : result.Response) {
+            if (p.Hz >= 2000.0 && p.Hz <= 20000.0) {
+                low = std::min(low, p.Db);
+                high = std::max(high, p.Db);
+            }
+        }
+        return high - low;
+    };
+    // The full window shows the comb of direct and reflection; the gated one the direct sound
+    // (with a little ripple where it cuts the band-limited impulse's own ringing).
+    EXPECT_GT(spread(comb), 10.0);
+    EXPECT_LT(spread(direct), 0.2);
+}
+
 TEST(MeasurementRun, SeparatesHarmonicDistortionFromTheResponse) {
     TempFolder folder("thd");
     Path path;
