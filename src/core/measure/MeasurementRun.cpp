@@ -213,6 +213,10 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
         own.emplace(settings.Sweep, frames);
         deconvolver = &*own;
     }
+    if (!deconvolver->Ok() || deconvolver->Size() < frames) {
+        result.Errors.push_back("The inverse sweep could not be prepared for these settings.");
+        return result;
+    }
     std::vector<double> micSum(deconvolver->Size(), 0.0);
     std::vector<double> loopSum(timed ? deconvolver->Size() : 0, 0.0);
     std::int64_t firstIndex = 0;
