@@ -119,10 +119,10 @@ std::optional<double> FindArrival(std::span<const double> impulse, double maxLea
 }
 
 std::vector<ResponsePoint> ComputeResponse(std::span<const double> impulse,
-                                           const SweepSettings& sweep, double arrival,
+                                           const SweepDeconvolver& deconvolver, double arrival,
                                            double reference, const ResponseWindow& window,
                                            double maxRightSamples, double minHz, double maxHz) {
-    const int sampleRate = sweep.SampleRate;
+    const int sampleRate = deconvolver.Sweep().SampleRate;
     if (impulse.empty() || sampleRate <= 0 || !std::isfinite(arrival) ||
         !std::isfinite(reference)) {
         return {};
@@ -171,7 +171,7 @@ std::vector<ResponsePoint> ComputeResponse(std::span<const double> impulse,
         }
         const double omega = 2.0 * kPi * static_cast<double>(k) / static_cast<double>(size);
         const std::complex<double> value =
-            fft.Spectrum()[k] * std::polar(1.0, omega * fraction) / SweepBandLimit(sweep, hz);
+            fft.Spectrum()[k] * std::polar(1.0, omega * fraction) / deconvolver.BandLimit(hz);
         const double magnitude = std::abs(value);
         ResponsePoint point;
         point.Hz = hz;

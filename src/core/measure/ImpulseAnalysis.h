@@ -34,12 +34,13 @@ struct ResponsePoint {
     double PhaseDeg = 0.0;  // (-180, 180], relative to the time reference
 };
 
-// The response at every transform bin from `minHz` to `maxHz`, without the sweep's band limit.
+// The response at every transform bin from `minHz` to `maxHz`, without the band limit of the
+// deconvolution that made the impulse.
 // `arrival` places the window;
 // `reference` (samples, may be fractional) is the time zero of the phase. The window is shortened
 // to `maxRightSamples` after the arrival when it would reach further (into the harmonics).
 std::vector<ResponsePoint> ComputeResponse(std::span<const double> impulse,
-                                           const SweepSettings& sweep, double arrival,
+                                           const SweepDeconvolver& deconvolver, double arrival,
                                            double reference, const ResponseWindow& window,
                                            double maxRightSamples, double minHz, double maxHz);
 

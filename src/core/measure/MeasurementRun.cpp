@@ -283,7 +283,7 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
                                " ms to keep the harmonics out.");
     }
     result.Response =
-        ComputeResponse(micSum, settings.Sweep, *result.ArrivalSample, reference, settings.Window,
+        ComputeResponse(micSum, *deconvolver, *result.ArrivalSample, reference, settings.Window,
                         maxRight, settings.Sweep.StartHz, settings.Sweep.EndHz);
     result.Distortion = ComputeDistortion(micSum, settings.Sweep, *result.ArrivalSample,
                                           settings.MaxHarmonic, settings.DistortionPointsPerOctave);

@@ -103,7 +103,7 @@ std::size_t ImpulseSizeFor(const SweepSettings& sweep, std::size_t recordFrames)
 }
 
 SweepDeconvolver::SweepDeconvolver(const SweepSettings& sweep, std::size_t recordFrames)
-    : m_fft(ImpulseSizeFor(sweep, recordFrames)), m_recordFrames(recordFrames) {
+    : m_sweep(sweep), m_fft(ImpulseSizeFor(sweep, recordFrames)), m_recordFrames(recordFrames) {
     const std::vector<double> samples = GenerateSweep(sweep);
     if (samples.empty() || recordFrames == 0) {
         return;
@@ -120,26 +120,59 @@ SweepDeconvolver::SweepDeconvolver(const SweepSettings& sweep, std::size_t recor
         strongest = std::max(strongest, std::norm(spectrum[k]));
     }
     const double binHz = static_cast<double>(sweep.SampleRate) / static_cast<double>(size);
-    const double step = kRegularisationStepOctaves;
+    // How far outside the swept band, as a 0..1 blend over the regularisation's step.
+    auto outside = [](double octaves) {
+        const double t = std::clamp(octaves / kRegularisationStepOctaves, 0.0, 1.0);
+        return 0.5 - 0.5 * std::cos(kPi * t);
+    };
+    const double lowEdge = 0.5 * sweep.StartHz;
+    const double inBand = strongest * kInBandRegularisation;
+    const double outOfBand = strongest * (kOutOfBandRegularisation - kInBandRegularisation);
     m_inverse.resize(bins);
+    std::vector<double> lowLog(bins);
     for (std::size_t k = 0; k < bins; ++k) {
         const double hz = static_cast<double>(k) * binHz;
-        // Octaves outside the swept band, 0 inside.
-        double outside = 0.0;
-        const double lowEdge = 0.5 * sweep.StartHz;
-        if (hz < lowEdge) {
-            outside = hz > 0.0 ? std::log2(lowEdge / hz) : step;
-        } else if (hz > sweep.EndHz) {
-            outside = std::log2(hz / sweep.EndHz);
-        }
-        const double t = std::min(outside / step, 1.0);
-        const double blend = 0.5 - 0.5 * std::cos(kPi * t);
-        const double regularisation =
-            strongest *
-            (kInBandRegularisation + blend * (kOutOfBandRegularisation - kInBandRegularisation));
-        m_inverse[k] = std::conj(spectrum[k]) * SweepBandLimit(sweep, hz) /
-                       ((std::norm(spectrum[k]) + regularisation) * static_cast<double>(size));
+        const double low = outOfBand * outside(hz > 0.0 ? std::log2(lowEdge / hz) : 1e9);
+        const double high = outOfBand * outside(std::log2(std::max(hz, 1.0) / sweep.EndHz));
+        const double power = std::norm(spectrum[k]);
+        m_inverse[k] =
+            std::conj(spectrum[k]) / ((power + inBand + low + high) * static_cast<double>(size));
+        // What the low-end regularisation leaves of the spectrum: 1 within the band.
+        lowLog[k] = std::log(std::max((power + inBand) / (power + inBand + low), 1e-30));
     }
+
+    // That low-end band limit is made minimum phase (through the folded cepstrum), so that it
+    // rings only after the impulse, like SweepBandLimit; BandLimit() gives the phase back.
+    std::complex<double>* work = m_fft.Spectrum();
+    for (std::size_t k = 0; k < bins; ++k) {
+        work[k] = lowLog[k];
+    }
+    m_fft.Inverse();
+    double* cepstrum = m_fft.Time();
+    const double norm = 1.0 / static_cast<double>(size);
+    cepstrum[0] *= norm;
+    for (std::size_t n = 1; n < size; ++n) {
+        cepstrum[n] *= n < (size + 1) / 2 ? 2.0 * norm : (2 * n == size ? norm : 0.0);
+    }
+    m_fft.Forward();
+    m_lowPhase.resize(bins);
+    for (std::size_t k = 0; k < bins; ++k) {
+        m_lowPhase[k] = work[k].imag();
+        const double hz = static_cast<double>(k) * binHz;
+        m_inverse[k] *= std::polar(1.0, m_lowPhase[k]) * SweepBandLimit(sweep, hz);
+    }
+}
+
+std::complex<double> SweepDeconvolver::BandLimit(double hz) const {
+    if (!Ok()) {
+        return 1.0;
+    }
+    const double bin = hz * static_cast<double>(m_fft.Size()) / m_sweep.SampleRate;
+    const auto low =
+        static_cast<std::size_t>(std::clamp(bin, 0.0, static_cast<double>(m_lowPhase.size() - 2)));
+    const double t = std::clamp(bin - static_cast<double>(low), 0.0, 1.0);
+    const double phase = m_lowPhase[low] * (1.0 - t) + m_lowPhase[low + 1] * t;
+    return std::polar(1.0, phase) * SweepBandLimit(m_sweep, hz);
 }
 
 std::span<const double> SweepDeconvolver::Deconvolve(std::span<const float> interleaved,

@@ -66,6 +66,12 @@ public:
 
     bool Ok() const { return !m_inverse.empty(); }
     std::size_t Size() const { return m_fft.Size(); }
+    const SweepSettings& Sweep() const { return m_sweep; }
+
+    // The band limit the impulses carry at `hz`: SweepBandLimit and the minimum-phase roll-off
+    // of the regularisation below the sweep. 1 within the band but for a phase that a response
+    // divides out.
+    std::complex<double> BandLimit(double hz) const;
 
     // Channel `channel` of an interleaved recording with `channels` channels; frames beyond those
     // planned for are ignored. The impulse stays valid until the next call (no copy of a few
@@ -74,9 +80,11 @@ public:
                                        int channel);
 
 private:
+    SweepSettings m_sweep;
     RealFft m_fft;
     std::size_t m_recordFrames;
     std::vector<std::complex<double>> m_inverse;  // scaled by 1 / Size()
+    std::vector<double> m_lowPhase;               // radians per bin
 };
 
 // Impulse length for recordings of `recordFrames` frames: room for the recording and for the
