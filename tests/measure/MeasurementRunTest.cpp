@@ -82,13 +82,15 @@ struct KnownPath {
     Biquad Filter;
     double DelaySamples;
     long Latency;
+    std::size_t SweepLength;
 };
 
 TEST(MeasurementRun, MeasuresAKnownFilterAndDelay) {
     const KnownPath cases[] = {
-        {"boost", Biquad::Peaking(kRate, 300.0, 6.0, 2.0), 37.3, 480},
-        {"cut", Biquad::Peaking(kRate, 4000.0, -9.0, 4.0), 120.71, 0},
-        {"bass", Biquad::Peaking(kRate, 40.0, 8.0, 1.5), 3.05, 1234},
+        {"boost", Biquad::Peaking(kRate, 300.0, 6.0, 2.0), 37.3, 480, 1u << 15},
+        {"cut", Biquad::Peaking(kRate, 4000.0, -9.0, 4.0), 120.71, 0, 1u << 15},
+        // The longer sweep puts the band limit's edge closer to 20 Hz in the transform.
+        {"bass", Biquad::Peaking(kRate, 40.0, 8.0, 1.5), 3.05, 1234, 1u << 16},
     };
     for (const KnownPath& known : cases) {
         SCOPED_TRACE(known.Name);
@@ -96,7 +98,9 @@ TEST(MeasurementRun, MeasuresAKnownFilterAndDelay) {
         Path path;
         path.Filter = known.Filter;
         path.DelaySamples = known.DelaySamples;
-        const MeasureResult result = Measure(folder, ShortSweep(), path, {known.Latency}).Result;
+        MeasureSettings settings = ShortSweep();
+        settings.Sweep.Length = known.SweepLength;
+        const MeasureResult result = Measure(folder, settings, path, {known.Latency}).Result;
         ASSERT_TRUE(result.Ok) << (result.Errors.empty() ? "" : result.Errors.front());
         EXPECT_LE(LargestError(result, path), 0.05);
         ASSERT_TRUE(result.ArrivalMs);

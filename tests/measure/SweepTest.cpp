@@ -89,6 +89,31 @@ TEST(Sweep, DeconvolutionFindsADelayBetweenSamples) {
     EXPECT_FALSE(FindArrival(std::vector<double>(100, 0.0), 10.0));
 }
 
+TEST(Sweep, DeconvolutionRingsOnlyAfterTheImpulse) {
+    // Ringing before the direct sound would be cut by the response window and bend the bass.
+    SweepSettings settings;
+    settings.Length = std::size_t{1} << 16;
+    const std::vector<double> sweep = GenerateSweep(settings);
+    constexpr std::size_t kDelay = 5000;
+    std::vector<float> recording(sweep.size() + 2 * kDelay, 0.0f);
+    for (std::size_t i = 0; i < sweep.size(); ++i) {
+        recording[i + kDelay] = static_cast<float>(sweep[i]);
+    }
+    SweepDeconvolver deconvolver(settings, recording.size());
+    const std::span<const double> impulse = deconvolver.Deconvolve(recording, 1, 0);
+    // Bass ringing shows in a running sum, where the band limit's treble ringing cancels out.
+    double worst = 0.0;
+    for (std::size_t span : {480u, 2400u, 4800u}) {
+        double sum = 0.0;
+        for (std::size_t i = kDelay - span; i < kDelay - 48; ++i) {
+            sum += impulse[i];
+        }
+        worst = std::max(worst, std::abs(sum));
+    }
+    // Zero-phase, the bass edge sums to about 0.06 here.
+    EXPECT_LT(worst, 0.005);
+}
+
 TEST(Sweep, DirectSoundIsTheFirstStrongPeakNotTheStrongest) {
     std::vector<double> impulse(4000, 0.0);
     impulse[100] = 0.7;   // direct
