@@ -192,8 +192,8 @@ std::vector<DistortionPoint> ComputeDistortion(std::span<const double> impulse,
     const double rate = SweepRateSamples(sweep);
     const double sampleRate = sweep.SampleRate;
     // Each harmonic's impulse through a Hann window reaching halfway to its neighbours, the
-    // fundamental's through the same shape, so that all are seen at the same resolution.
-    // The fundamental's window is the widest; one transform size serves all.
+    // fundamental's through the same shape, so that all are seen at the same resolution. The
+    // fundamental's window is the widest, so one transform size serves all.
     const auto widest = static_cast<std::size_t>(rate * std::log(2.0)) + 1;
     RealFft fft(FastFftSize(widest));
     const auto size = static_cast<std::int64_t>(fft.Size());
