@@ -1,0 +1,357 @@
+#include "core/measure/MeasurementRun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "model/TuneExchange.h"
+
+namespace vantrel {
+
+namespace {
+
+// A sample this close to full scale has most likely been clipped on the way.
+constexpr float kClipLevel = 0.999f;
+// Quieter than the last bit of a 16-bit card: nothing is connected.
+constexpr double kSilentDbfs = -90.0;
+// The loopback carries the sweep itself; this far below it, it is not wired.
+constexpr double kLoopbackMissingDb = 40.0;
+// Below this the response is mostly noise: worth saying, not refusing.
+constexpr double kLowSnrDb = 20.0;
+// The direct sound is looked for at most this far before the strongest peak.
+constexpr double kDirectSoundLeadMs = 20.0;
+
+double Db(double amplitude) { return amplitude > 1e-15 ? 20.0 * std::log10(amplitude) : -300.0; }
+
+std::string ChannelName(int channel) { return std::to_string(channel + 1); }
+
+struct ChannelFigures {
+    double Energy = 0.0;
+    float Peak = 0.0f;
+};
+
+ChannelFigures Figures(const AudioBuffer& buffer, int channel) {
+    ChannelFigures figures;
+    const auto stride = static_cast<std::size_t>(buffer.Channels);
+    for (std::size_t i = static_cast<std::size_t>(channel); i < buffer.Samples.size();
+         i += stride) {
+        const float s = buffer.Samples[i];
+        figures.Energy += static_cast<double>(s) * s;
+        figures.Peak = std::max(figures.Peak, std::abs(s));
+    }
+    return figures;
+}
+
+// Adds `impulse` into `sum`, moved back by `shift` samples (circularly).
+void Accumulate(std::vector<double>& sum, std::span<const double> impulse, std::int64_t shift) {
+    const auto size = static_cast<std::int64_t>(sum.size());
+    const auto from = static_cast<std::size_t>(((shift % size) + size) % size);
+    const std::size_t first = sum.size() - from;
+    for (std::size_t i = 0; i < first; ++i) {
+        sum[i] += impulse[from + i];
+    }
+    for (std::size_t i = first; i < sum.size(); ++i) {
+        sum[i] += impulse[i - first];
+    }
+}
+
+std::int64_t StrongestIndex(std::span<const double> impulse) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < impulse.size(); ++i) {
+        if (std::abs(impulse[i]) > std::abs(impulse[best])) {
+            best = i;
+        }
+    }
+    return static_cast<std::int64_t>(best);
+}
+
+}  // namespace
+
+std::string CheckMeasureSettings(const MeasureSettings& settings) {
+    if (std::string error = CheckSweepSettings(settings.Sweep); !error.empty()) {
+        return error;
+    }
+    if (settings.Sweeps < 1 || settings.Sweeps > kMaxSweepRepeats) {
+        return "the number of sweeps " + std::to_string(settings.Sweeps) + " is outside 1.." +
+               std::to_string(kMaxSweepRepeats);
+    }
+    if (!(settings.NoiseMs >= 0.0 && settings.NoiseMs <= 10000.0)) {
+        return "the noise capture must last 0..10000 ms";
+    }
+    if (!(settings.TailMs >= 10.0 && settings.TailMs <= 10000.0)) {
+        return "the time recorded after the sweep must be 10..10000 ms";
+    }
+    if (!(settings.Window.LeftMs >= 0.1 && settings.Window.LeftMs <= 1000.0) ||
+        !(settings.Window.RightMs >= 1.0 && settings.Window.RightMs <= 5000.0)) {
+        return "the response window must reach 0.1..1000 ms before the arrival and 1..5000 ms "
+               "after it";
+    }
+    if (settings.MaxHarmonic < 2 || settings.MaxHarmonic > 9) {
+        return "the highest harmonic must be 2..9";
+    }
+    if (settings.DistortionPointsPerOctave < 1 || settings.DistortionPointsPerOctave > 96) {
+        return "the distortion points per octave must be 1..96";
+    }
+    return {};
+}
+
+std::size_t SweepRecordFrames(const MeasureSettings& settings) {
+    return settings.Sweep.Length + static_cast<std::size_t>(std::lround(
+                                       settings.TailMs * settings.Sweep.SampleRate / 1000.0));
+}
+
+std::size_t NoiseRecordFrames(const MeasureSettings& settings) {
+    return static_cast<std::size_t>(
+        std::lround(settings.NoiseMs * settings.Sweep.SampleRate / 1000.0));
+}
+
+AudioBuffer BuildSweepOutput(const MeasureSettings& settings, const ChannelMap& map,
+                             int outputChannels) {
+    AudioBuffer out;
+    out.Channels = outputChannels;
+    const std::vector<double> sweep = GenerateSweep(settings.Sweep);
+    if (outputChannels <= 0 || sweep.empty()) {
+        return out;
+    }
+    const auto stride = static_cast<std::size_t>(outputChannels);
+    out.Samples.assign(SweepRecordFrames(settings) * stride, 0.0f);
+    for (std::size_t i = 0; i < sweep.size(); ++i) {
+        const auto sample = static_cast<float>(sweep[i]);
+        if (map.AmplifierOutput >= 0 && map.AmplifierOutput < outputChannels) {
+            out.Samples[i * stride + static_cast<std::size_t>(map.AmplifierOutput)] = sample;
+        }
+        if (map.LoopbackOutput >= 0 && map.LoopbackOutput < outputChannels) {
+            out.Samples[i * stride + static_cast<std::size_t>(map.LoopbackOutput)] = sample;
+        }
+    }
+    return out;
+}
+
+MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& map,
+                            std::span<const AudioBuffer> sweeps, const AudioBuffer* noise,
+                            SweepDeconvolver* deconvolver) {
+    MeasureResult result;
+    result.SampleRate = settings.Sweep.SampleRate;
+    if (std::string error = CheckMeasureSettings(settings); !error.empty()) {
+        result.Errors.push_back("The measurement cannot run: " + error + ".");
+        return result;
+    }
+    const std::size_t frames = SweepRecordFrames(settings);
+    const int mic = map.MicrophoneInput;
+    const int loop = map.HasLoopback() ? map.LoopbackInput : -1;
+    for (const AudioBuffer& sweep : sweeps) {
+        if (sweep.Frames() < frames || mic < 0 || mic >= sweep.Channels || loop >= sweep.Channels) {
+            result.Errors.push_back("A recording is shorter than the sweep or lacks a channel.");
+            return result;
+        }
+    }
+    if (sweeps.empty()) {
+        result.Errors.push_back("Nothing was recorded.");
+        return result;
+    }
+
+    // Levels and clipping, from what came in.
+    double micEnergy = 0.0;
+    float micPeak = 0.0f;
+    float loopPeak = 0.0f;
+    for (const AudioBuffer& sweep : sweeps) {
+        const ChannelFigures figures = Figures(sweep, mic);
+        micEnergy += figures.Energy;
+        micPeak = std::max(micPeak, figures.Peak);
+        if (loop >= 0) {
+            loopPeak = std::max(loopPeak, Figures(sweep, loop).Peak);
+        }
+    }
+    const double sweepFrames = static_cast<double>(settings.Sweep.Length * sweeps.size());
+    result.LevelDbfs = 10.0 * std::log10(std::max(micEnergy / sweepFrames, 1e-30));
+    result.PeakDbfs = Db(micPeak);
+    if (micPeak >= kClipLevel) {
+        result.Clipped = true;
+        result.Errors.push_back("The microphone input (channel " + ChannelName(mic) +
+                                ") clipped: lower the sweep level or the amplifier's gain.");
+    }
+    if (loop >= 0 && loopPeak >= kClipLevel) {
+        result.Clipped = true;
+        result.Errors.push_back("The loopback input (channel " + ChannelName(loop) +
+                                ") clipped: lower the sweep level or the input gain.");
+    }
+    if (result.PeakDbfs < kSilentDbfs) {
+        result.Errors.push_back("No signal at the microphone input (channel " + ChannelName(mic) +
+                                "): check the microphone, its gain and that the amplifier "
+                                "plays.");
+        return result;
+    }
+    bool timed = loop >= 0;
+    if (timed && Db(loopPeak) < settings.Sweep.LevelDbfs - kLoopbackMissingDb) {
+        timed = false;
+        result.Errors.push_back(
+            "No sweep at the loopback input (channel " + ChannelName(loop) + "): wire output " +
+            ChannelName(map.LoopbackOutput) + " to input " + ChannelName(loop) +
+            ", or measure without a loopback (magnitude only, no arrival time).");
+    } else if (!timed) {
+        result.Notes.push_back(
+            "No loopback: the arrival time is not measured, and the phase is relative to the "
+            "direct sound.");
+    }
+
+    if (noise != nullptr && noise->Frames() > 0 && mic < noise->Channels) {
+        const ChannelFigures figures = Figures(*noise, mic);
+        const double noiseDb =
+            10.0 *
+            std::log10(std::max(figures.Energy / static_cast<double>(noise->Frames()), 1e-20));
+        result.SnrDb = result.LevelDbfs - noiseDb;
+        if (*result.SnrDb < kLowSnrDb) {
+            result.Notes.push_back("The sweep is only " + DecimalText(*result.SnrDb, 0) +
+                                   " dB above the noise: raise the level or quieten the car.");
+        }
+    }
+
+    // Deconvolve and average, each sweep aligned on its loopback (or its own peak), so that a
+    // latency that differs from one play to the next does not smear the average.
+    std::optional<SweepDeconvolver> own;
+    if (deconvolver == nullptr) {
+        own.emplace(settings.Sweep, frames);
+        deconvolver = &*own;
+    }
+    if (!deconvolver->Ok() || deconvolver->Size() < frames) {
+        result.Errors.push_back("The inverse sweep could not be prepared for these settings.");
+        return result;
+    }
+    std::vector<double> micSum(deconvolver->Size(), 0.0);
+    std::vector<double> loopSum(timed ? deconvolver->Size() : 0, 0.0);
+    std::int64_t firstIndex = 0;
+    for (std::size_t s = 0; s < sweeps.size(); ++s) {
+        const std::span<const float> samples(sweeps[s].Samples.data(),
+                                             frames * static_cast<std::size_t>(sweeps[s].Channels));
+        std::int64_t index = 0;
+        if (timed) {
+            const std::span<const double> loopImpulse =
+                deconvolver->Deconvolve(samples, sweeps[s].Channels, loop);
+            index = StrongestIndex(loopImpulse);
+            if (s == 0) {
+                firstIndex = index;
+            }
+            Accumulate(loopSum, loopImpulse, index - firstIndex);
+        }
+        const std::span<const double> micImpulse =
+            deconvolver->Deconvolve(samples, sweeps[s].Channels, mic);
+        if (!timed) {
+            index = StrongestIndex(micImpulse);
+            if (s == 0) {
+                firstIndex = index;
+            }
+        }
+        Accumulate(micSum, micImpulse, index - firstIndex);
+    }
+    const double scale = 1.0 / static_cast<double>(sweeps.size());
+    for (double& v : micSum) {
+        v *= scale;
+    }
+    for (double& v : loopSum) {
+        v *= scale;
+    }
+    result.SweepsAveraged = static_cast<int>(sweeps.size());
+
+    const double rate = settings.Sweep.SampleRate;
+    const double lead2 = HarmonicLeadSamples(settings.Sweep, 2);
+    const double maxLead = std::min(kDirectSoundLeadMs * rate / 1000.0, 0.5 * lead2);
+    result.ArrivalSample = FindArrival(micSum, maxLead);
+    if (!result.ArrivalSample) {
+        result.Errors.push_back("The recording holds no impulse: nothing of the sweep arrived.");
+        return result;
+    }
+    double reference = *result.ArrivalSample;
+    if (timed) {
+        result.ReferenceSample = FindArrival(loopSum, 0.0);
+        if (result.ReferenceSample) {
+            reference = *result.ReferenceSample;
+            result.ArrivalMs = (*result.ArrivalSample - reference) * 1000.0 / rate;
+        }
+    }
+
+    // The window stops short of the harmonics, which wrap round to the end of the impulse: the
+    // highest one, with its own window, comes first.
+    const double size = static_cast<double>(micSum.size());
+    const double leftSamples = settings.Window.LeftMs * rate / 1000.0;
+    const int top = settings.MaxHarmonic;
+    const double maxRight = size - HarmonicLeadSamples(settings.Sweep, top) -
+                            0.5 * SweepRateSamples(settings.Sweep) * std::log((top + 1.0) / top) -
+                            leftSamples;
+    if (settings.Window.RightMs * rate / 1000.0 > maxRight) {
+        result.Notes.push_back("The response window was shortened to " +
+                               DecimalText(maxRight * 1000.0 / rate, 0) +
+                               " ms to keep the harmonics out.");
+    }
+    result.Response =
+        ComputeResponse(micSum, *deconvolver, *result.ArrivalSample, reference, settings.Window,
+                        maxRight, settings.Sweep.StartHz, settings.Sweep.EndHz);
+    result.Distortion = ComputeDistortion(micSum, settings.Sweep, *result.ArrivalSample,
+                                          settings.MaxHarmonic, settings.DistortionPointsPerOctave);
+    result.Impulse = std::move(micSum);
+    result.Ok = result.Errors.empty();
+    return result;
+}
+
+MeasureResult RunMeasurement(AudioIo& io, const MeasureSettings& settings, const ChannelMap& map,
+                             const MeasureControl& control) {
+    MeasureResult failed;
+    failed.SampleRate = settings.Sweep.SampleRate;
+    const AudioFormat format = io.Format();
+    std::string error = CheckMeasureSettings(settings);
+    if (error.empty()) {
+        error = CheckChannelMap(map, format);
+    }
+    if (error.empty() && format.SampleRate != settings.Sweep.SampleRate) {
+        error = "the audio device runs at " + std::to_string(format.SampleRate) +
+                " Hz, the sweep at " + std::to_string(settings.Sweep.SampleRate) + " Hz";
+    }
+    if (!error.empty()) {
+        failed.Errors.push_back("The measurement cannot run: " + error + ".");
+        return failed;
+    }
+
+    SweepDeconvolver deconvolver(settings.Sweep, SweepRecordFrames(settings));
+    auto timeout = [&](std::size_t frames) {
+        return settings.TimeoutSlack + std::chrono::milliseconds(static_cast<std::int64_t>(frames) *
+                                                                 1000 / format.SampleRate);
+    };
+    auto play = [&](const AudioBuffer& output, std::size_t frames, AudioBuffer& recorded) {
+        PlayRecordRequest request;
+        request.Output = &output;
+        request.RecordFrames = frames;
+        request.Timeout = timeout(frames);
+        request.Cancel = control.Cancel;
+        request.Meter = control.Meter;
+        PlayRecordResult played = io.PlayRecord(request);
+        if (!played.Ok) {
+            failed.Cancelled = played.Cancelled;
+            failed.Errors.push_back(played.Cancelled
+                                        ? "The measurement was cancelled."
+                                        : "Playing and recording failed: " + played.Error);
+            return false;
+        }
+        recorded = std::move(played.Recorded);
+        return true;
+    };
+
+    std::optional<AudioBuffer> noise;
+    if (const std::size_t noiseFrames = NoiseRecordFrames(settings); noiseFrames > 0) {
+        AudioBuffer silence;
+        silence.Channels = format.OutputChannels;
+        silence.Samples.assign(noiseFrames * static_cast<std::size_t>(format.OutputChannels), 0.0f);
+        noise.emplace();
+        if (!play(silence, noiseFrames, *noise)) {
+            return failed;
+        }
+    }
+    const AudioBuffer output = BuildSweepOutput(settings, map, format.OutputChannels);
+    std::vector<AudioBuffer> recordings(static_cast<std::size_t>(settings.Sweeps));
+    for (AudioBuffer& recording : recordings) {
+        if (!play(output, SweepRecordFrames(settings), recording)) {
+            return failed;
+        }
+    }
+    return AnalyseSweeps(settings, map, recordings, noise ? &*noise : nullptr, &deconvolver);
+}
+
+}  // namespace vantrel

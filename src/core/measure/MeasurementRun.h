@@ -1,0 +1,84 @@
+#pragma once
+
+// One measurement: capture the noise, play the sweep (several times when asked) while
+// recording, and turn the recordings into an impulse, a response, an arrival time and the
+// figures a person needs to trust them. The amplifier is not touched here: whoever calls this
+// has already made it play the channel to be measured.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/measure/AudioIo.h"
+#include "core/measure/ImpulseAnalysis.h"
+#include "core/measure/Sweep.h"
+
+namespace vantrel {
+
+inline constexpr int kMaxSweepRepeats = 32;
+
+struct MeasureSettings {
+    SweepSettings Sweep;
+    int Sweeps = 1;          // played one after another and averaged, 1..kMaxSweepRepeats
+    double NoiseMs = 250.0;  // recorded in silence before the first sweep; 0: no SNR
+    // Recorded after each sweep has been played: room for the latency of card and server, the
+    // distance and the decay.
+    double TailMs = 500.0;
+    ResponseWindow Window;
+    int MaxHarmonic = 5;  // 2..9
+    int DistortionPointsPerOctave = 12;
+    // Allowed beyond the audio's own duration before a play/record call gives up.
+    std::chrono::milliseconds TimeoutSlack{5000};
+};
+
+struct MeasureResult {
+    bool Ok = false;  // no errors: the response can be used
+    bool Cancelled = false;
+    int SampleRate = 0;
+    int SweepsAveraged = 0;
+    // The averaged impulse, circular, from the start of the (first) recording.
+    std::vector<double> Impulse;
+    std::optional<double> ReferenceSample;  // the loopback's arrival in Impulse
+    std::optional<double> ArrivalSample;    // the direct sound's arrival in Impulse
+    std::optional<double> ArrivalMs;        // direct sound after the loopback; only with one
+    std::vector<ResponsePoint> Response;    // phase relative to the loopback (else the arrival)
+    std::vector<DistortionPoint> Distortion;
+    double LevelDbfs = -300.0;    // the microphone's RMS level during the sweep
+    double PeakDbfs = -300.0;     // the microphone's highest sample
+    std::optional<double> SnrDb;  // level over the noise captured before; not without a capture
+    bool Clipped = false;
+    std::vector<std::string> Errors;  // each a sentence for the user
+    std::vector<std::string> Notes;   // worth knowing, the result stands
+};
+
+struct MeasureControl {
+    const std::atomic<bool>* Cancel = nullptr;
+    std::function<void(const std::vector<float>& peaks)> Meter;  // per input channel, 0..1
+};
+
+// Empty when the settings can be measured with, else what is wrong.
+std::string CheckMeasureSettings(const MeasureSettings& settings);
+
+// What one sweep plays: the sweep on the amplifier's output and on the loopback output, silence
+// elsewhere, then TailMs of silence.
+AudioBuffer BuildSweepOutput(const MeasureSettings& settings, const ChannelMap& map,
+                             int outputChannels);
+std::size_t SweepRecordFrames(const MeasureSettings& settings);
+std::size_t NoiseRecordFrames(const MeasureSettings& settings);
+
+// The analysis alone: recordings of each sweep (SweepRecordFrames long) and of the noise
+// (nothing: no SNR). `deconvolver`, when given, must have been made for these settings; making
+// one is the costly part that can happen while the sweep plays.
+MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& map,
+                            std::span<const AudioBuffer> sweeps, const AudioBuffer* noise,
+                            SweepDeconvolver* deconvolver = nullptr);
+
+// Noise capture, sweeps and analysis through `io`.
+MeasureResult RunMeasurement(AudioIo& io, const MeasureSettings& settings, const ChannelMap& map,
+                             const MeasureControl& control = {});
+
+}  // namespace vantrel
