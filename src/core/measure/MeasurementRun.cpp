@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "model/TuneExchange.h"
+#include "core/model/TuneExchange.h"
 
 namespace vantrel {
 

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "model/TuneExchange.h"
-#include "platform/FileText.h"
+#include "core/model/TuneExchange.h"
+#include "core/platform/FileText.h"
 
 namespace vantrel {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/FileText.h"
+#include "core/platform/FileText.h"
 
 namespace vantrel {
 

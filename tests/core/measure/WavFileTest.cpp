@@ -5,7 +5,7 @@
 
 #include "core/measure/WavFile.h"
 #include "core/measure/WavFileIo.h"
-#include "measure/MeasureFixtures.h"
+#include "core/measure/MeasureFixtures.h"
 
 namespace vantrel {
 namespace {

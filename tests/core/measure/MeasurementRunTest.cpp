@@ -6,9 +6,9 @@
 #include "core/measure/MeasurementRun.h"
 #include "core/measure/RewText.h"
 #include "core/measure/WavFileIo.h"
-#include "curves/Measurement.h"
-#include "measure/MeasureFixtures.h"
-#include "platform/FileText.h"
+#include "core/response/Measurement.h"
+#include "core/measure/MeasureFixtures.h"
+#include "core/platform/FileText.h"
 
 namespace vantrel {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/measure/ImpulseAnalysis.h"
 #include "core/measure/Sweep.h"
-#include "measure/MeasureFixtures.h"
+#include "core/measure/MeasureFixtures.h"
 
 namespace vantrel {
 namespace {
