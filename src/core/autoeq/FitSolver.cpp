@@ -107,13 +107,14 @@ private:
             if (m_p.InRange[i] != 0) mean += total[i] - m_p.DesiredDb[i];
         }
         mean /= static_cast<double>(m_inCount);
+        const double base = CapBase(total);
         double sum = 0.0;
         for (std::size_t i = 0; i < m_n; ++i) {
             if (m_p.InRange[i] != 0) {
                 const double e = total[i] - m_p.DesiredDb[i] - mean;
                 sum += e * e;
             }
-            const double over = total[i] - m_p.CapDb[i];
+            const double over = total[i] - (m_p.InRange[i] != 0 ? base : 0.0) - m_p.CapDb[i];
             if (m_p.CapWeight[i] > 0.0 && over > 0.0) sum += m_p.CapWeight[i] * over * over;
         }
         sum /= static_cast<double>(m_inCount);
@@ -124,6 +125,17 @@ private:
     }
 
     double Cost() const { return Cost(m_total); }
+
+    // What the caps in range are counted from: 0 dB, or the EQ's mean level in range when that
+    // is a cut. The level is free, so an EQ that cut everything else would otherwise boost a null
+    // for free. The guards beyond the range count from 0 dB.
+    double CapBase(const std::vector<double>& total) const {
+        double mean = 0.0;
+        for (std::size_t i = 0; i < m_n; ++i) {
+            if (m_p.InRange[i] != 0) mean += total[i];
+        }
+        return std::min(mean / static_cast<double>(m_inCount), 0.0);
+    }
 
     // The error in range with the level aligned; 0 out of range.
     std::vector<double> Error() const {
@@ -277,22 +289,34 @@ private:
         const std::size_t np = params.size();
         const std::vector<double> e = Error();
         const double n = static_cast<double>(m_inCount);
+        const double base = CapBase(m_total);
+        // The excess over a cap moves with the EQ's mean level while that is a cut.
+        const double follows = base < 0.0 ? 1.0 : 0.0;
         std::vector<double> weight(m_n, 0.0);
+        std::vector<double> capWeight(m_n, 0.0);
         std::vector<double> residual(m_n, 0.0);
+        double capSum = 0.0;
+        double capExcess = 0.0;
         for (std::size_t i = 0; i < m_n; ++i) {
             const bool in = m_p.InRange[i] != 0;
-            const double over = m_total[i] - m_p.CapDb[i];
-            const bool capped = m_p.CapWeight[i] > 0.0 && over > 0.0;
-            weight[i] = (in ? 1.0 : 0.0) + (capped ? m_p.CapWeight[i] : 0.0);
-            residual[i] = e[i] + (capped ? m_p.CapWeight[i] * over : 0.0);
+            const double over = m_total[i] - (in ? base : 0.0) - m_p.CapDb[i];
+            if (m_p.CapWeight[i] > 0.0 && over > 0.0) capWeight[i] = m_p.CapWeight[i];
+            weight[i] = (in ? 1.0 : 0.0) + capWeight[i];
+            residual[i] = e[i] + capWeight[i] * over;
+            if (in) {
+                capSum += capWeight[i];
+                capExcess += capWeight[i] * over;
+            }
         }
         std::vector<double> mean(np, 0.0);
+        std::vector<double> capColumn(np, 0.0);  // sum of capWeight x column
         std::vector<std::size_t> first(np, 0);
         std::vector<std::size_t> last(np, 0);
         for (std::size_t j = 0; j < np; ++j) {
             double peak = 0.0;
             for (std::size_t i = 0; i < m_n; ++i) {
                 if (m_p.InRange[i] != 0) mean[j] += jac[j][i];
+                if (m_p.InRange[i] != 0) capColumn[j] += capWeight[i] * jac[j][i];
                 peak = std::max(peak, std::abs(jac[j][i]));
             }
             mean[j] /= n;
@@ -313,11 +337,14 @@ private:
                 for (std::size_t i = std::max(first[j], first[k]); i < hi; ++i) {
                     sum += weight[i] * cj[i] * ck[i];
                 }
-                a[j * np + k] = a[k * np + j] = (sum - n * mean[j] * mean[k]) / n;
+                sum -= n * mean[j] * mean[k];
+                sum -= follows * (mean[j] * capColumn[k] + mean[k] * capColumn[j] -
+                                  mean[j] * mean[k] * capSum);
+                a[j * np + k] = a[k * np + j] = sum / n;
             }
             double sum = 0.0;
             for (std::size_t i = first[j]; i < last[j]; ++i) sum += cj[i] * residual[i];
-            g[j] = sum / n;
+            g[j] = (sum - follows * mean[j] * capExcess) / n;
             if (params[j].value == Value::Gain) {
                 a[j * np + j] += kGainCost;
                 g[j] += kGainCost * m_slots[params[j].slot].filter.GainDb;

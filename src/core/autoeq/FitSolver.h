@@ -20,7 +20,8 @@ struct SolverProblem {
     std::vector<char> InRange;      // 1 where the error counts (the figure grid)
     std::vector<double> DesiredDb;  // in range: target minus response; its level is free
     // The largest EQ level allowed at each frequency and the weight of going above it; a weight
-    // of 0 means no limit.
+    // of 0 means no limit. In range it counts from the EQ's mean level there when that is a cut
+    // (the level is free), beyond the range from 0 dB.
     std::vector<double> CapDb;
     std::vector<double> CapWeight;
     double LowHz = 0.0;  // filter centres stay within

@@ -25,7 +25,11 @@ FitResult Failed(std::string error) {
     return result;
 }
 
-std::string Hz(double hz) { return DecimalText(hz, hz < 100.0 ? 1 : 0) + " Hz"; }
+// Whole hertz, but a tenth where a low frequency has one ("31.5 Hz").
+std::string Hz(double hz) {
+    const bool tenth = hz < 100.0 && std::abs(hz - std::round(hz)) >= 0.05;
+    return DecimalText(hz, tenth ? 1 : 0) + " Hz";
+}
 std::string Db(double db) { return DecimalText(db, 1) + " dB"; }
 std::string SignedDb(double db) { return (db > 0.0 ? "+" : "") + Db(db); }
 
@@ -39,16 +43,32 @@ std::vector<double> Sum(const std::vector<double>& a, const std::vector<double>&
 std::vector<double> DipCaps(const Curve& average, double fraction, const std::vector<double>& grid,
                             const std::vector<double>& responseDb, double maxBoost,
                             std::vector<std::string>& rules) {
-    // The neighbourhood: one octave of the smoothed response, which is read a half octave beyond
-    // the range where it was measured.
+    // The neighbourhood: the median level of the smoothed response over the octave around each
+    // point, read a half octave beyond the range where it was measured. A median, so that
+    // neither the dip itself nor a peak beside it moves it.
     const double lo = std::max(grid.front() / std::sqrt(2.0), average.LowHz());
     const double hi = std::min(grid.back() * std::sqrt(2.0), average.HighHz());
     const Curve wide = SmoothCurveAt(average, fraction, FigureGrid(lo, hi));
-    const Curve around = SmoothCurveAt(wide, 1.0, grid);
+    std::vector<double> around(grid.size());
+    std::vector<double> window;
+    for (std::size_t k = 0; k < grid.size(); ++k) {
+        const auto from =
+            std::lower_bound(wide.Hz.begin(), wide.Hz.end(), grid[k] / std::sqrt(2.0));
+        const auto to = std::upper_bound(wide.Hz.begin(), wide.Hz.end(), grid[k] * std::sqrt(2.0));
+        window.assign(wide.Db.begin() + (from - wide.Hz.begin()),
+                      wide.Db.begin() + (to - wide.Hz.begin()));
+        if (window.empty()) {
+            around[k] = responseDb[k];
+            continue;
+        }
+        const auto middle = window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2);
+        std::nth_element(window.begin(), middle, window.end());
+        around[k] = *middle;
+    }
     std::vector<double> caps(grid.size(), maxBoost);
     std::size_t i = 0;
     while (i < grid.size()) {
-        double depth = around.Db[i] - responseDb[i];
+        double depth = around[i] - responseDb[i];
         if (depth <= kDipStartDb) {
             ++i;
             continue;
@@ -56,7 +76,7 @@ std::vector<double> DipCaps(const Curve& average, double fraction, const std::ve
         // One dip: the run of points below the start depth; named by its deepest point.
         std::size_t deepest = i;
         double deepestDepth = depth;
-        for (; i < grid.size() && (depth = around.Db[i] - responseDb[i]) > kDipStartDb; ++i) {
+        for (; i < grid.size() && (depth = around[i] - responseDb[i]) > kDipStartDb; ++i) {
             const double share =
                 std::clamp((kDipNullDb - depth) / (kDipNullDb - kDipStartDb), 0.0, 1.0);
             caps[i] = maxBoost * share;
@@ -68,7 +88,16 @@ std::vector<double> DipCaps(const Curve& average, double fraction, const std::ve
         rules.push_back("boost limited in the dip at " + Hz(grid[deepest]) + " (" +
                         Db(deepestDepth) + " below its octave)");
     }
-    return caps;
+    // The limit reaches a sixth of an octave past each dip, so that its flanks are not filled
+    // up either.
+    std::vector<double> spread = caps;
+    const auto reach = static_cast<std::size_t>(kFigurePointsPerOctave / 6.0);
+    for (std::size_t k = 0; k < grid.size(); ++k) {
+        const std::size_t from = k > reach ? k - reach : 0;
+        const std::size_t to = std::min(grid.size(), k + reach + 1);
+        for (std::size_t j = from; j < to; ++j) spread[j] = std::min(spread[j], caps[k]);
+    }
+    return spread;
 }
 
 std::vector<double> GuardsBelow(double lowHz) {
@@ -128,7 +157,8 @@ FitResult FitEq(const FitRequest& request, const EqCapabilities& caps) {
     if (!(request.SmoothingFraction > 0.0) || !std::isfinite(request.SmoothingFraction)) {
         return Failed("the smoothing must be a fraction of an octave");
     }
-    if (request.Target.Kind == TargetKind::File && !IsUsableCurve(request.Target.File)) {
+    if (request.Target.Kind == TargetKind::File &&
+        (request.Target.File.Empty() || !IsUsableCurve(request.Target.File))) {
         return Failed("the target file holds no usable curve");
     }
     if (request.Target.Kind == TargetKind::Car &&
