@@ -146,7 +146,9 @@ private:
         for (const char* name : {"--bass", "--tilt"}) {
             if (const auto text = Option(name)) {
                 const auto db = Number(*text);
-                if (!db) return Usage(std::string(name) + " takes a number of dB");
+                if (!db || std::abs(*db) > kMaxCarShapeDb) {
+                    return Usage(std::string(name) + " takes a number of dB within -24..24");
+                }
                 (name[2] == 'b' ? request.Target.BassDb : request.Target.TiltDbPerDecade) = *db;
             }
         }

@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +42,42 @@ std::string MeasurementText(const std::vector<PeakingFilter>& filters,
         text += DecimalText(hz[i], 4) + "\t" + DecimalText(db[i], 4) + "\t0\n";
     }
     return text;
+}
+
+bool Digits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// "residual rms=R dB within1=W% max=M dB before rms=R0 dB within1=W0% max=M0 dB", each R and M
+// with two decimals, each W a whole number.
+bool IsFiguresLine(const std::string& line) {
+    const std::vector<std::string> shape = {"residual", "rms=D", "dB", "within1=W", "max=D", "dB",
+                                            "before",   "rms=D", "dB", "within1=W", "max=D", "dB"};
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    if (words.size() != shape.size() || line.find("  ") != std::string::npos) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const std::string& want = shape[i];
+        const std::string& got = words[i];
+        const std::size_t eq = want.find('=');
+        if (eq == std::string::npos) {
+            if (got != want) return false;
+            continue;
+        }
+        if (got.compare(0, eq + 1, want, 0, eq + 1) != 0) return false;
+        const std::string value = got.substr(eq + 1);
+        if (want.back() == 'W') {
+            if (value.empty() || value.back() != '%' || !Digits(value.substr(0, value.size() - 1)))
+                return false;
+        } else {
+            const std::size_t dot = value.find('.');
+            if (dot == std::string::npos || !Digits(value.substr(0, dot)) ||
+                value.size() != dot + 3 || !Digits(value.substr(dot + 1)))
+                return false;
+        }
+    }
+    return true;
 }
 
 class CliAutoEq : public ::testing::Test {
@@ -90,10 +125,10 @@ TEST_F(CliAutoEq, FitsTheChannelAndRewritesThePreset) {
     const std::vector<std::string> lines = OutLines();
     ASSERT_FALSE(lines.empty());
     // Exactly one figures line, the last.
-    const std::regex figures(
-        "residual rms=\\d+\\.\\d\\d dB within1=\\d+% max=\\d+\\.\\d\\d dB "
-        "before rms=\\d+\\.\\d\\d dB within1=\\d+% max=\\d+\\.\\d\\d dB");
-    EXPECT_TRUE(std::regex_match(lines.back(), figures)) << lines.back();
+    EXPECT_TRUE(IsFiguresLine(lines.back())) << lines.back();
+    EXPECT_FALSE(
+        IsFiguresLine("residual rms=0.5 dB within1=90% max=1.00 dB before rms=1.00 dB "
+                      "within1=50% max=2.00 dB"));
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         EXPECT_EQ(lines[i].find("residual"), std::string::npos) << lines[i];
     }
@@ -151,6 +186,7 @@ TEST_F(CliAutoEq, UsageAndFileErrorsLeaveThePresetAlone) {
         {{p, "1", "1", m, "--smoothing", "5"}, 2, "--smoothing takes"},
         {{p, "1", "1", m, "--max-boost", "-1"}, 2, "--max-boost takes"},
         {{p, "1", "1", m, "--bass", "loud"}, 2, "--bass takes"},
+        {{p, "1", "1", m, "--tilt", "1e300"}, 2, "--tilt takes"},
         {{p, "1", "1", m, "--measured-with", "eq"}, 2, "--measured-with takes"},
         {{p, "1", "1", m, "--tilt"}, 2, "--tilt needs a value"},
         {{p, "1", "1", m, "--fast"}, 2, "unknown option --fast"},

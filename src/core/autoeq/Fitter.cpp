@@ -162,8 +162,9 @@ FitResult FitEq(const FitRequest& request, const EqCapabilities& caps) {
         return Failed("the target file holds no usable curve");
     }
     if (request.Target.Kind == TargetKind::Car &&
-        (!std::isfinite(request.Target.BassDb) || !std::isfinite(request.Target.TiltDbPerDecade))) {
-        return Failed("the car target needs finite bass and tilt");
+        (!(std::abs(request.Target.BassDb) <= kMaxCarShapeDb) ||
+         !(std::abs(request.Target.TiltDbPerDecade) <= kMaxCarShapeDb))) {
+        return Failed("the car target's bass and tilt must lie within +-24 dB");
     }
 
     FitResult result;

@@ -23,6 +23,8 @@ enum class TargetKind {
 // The car curve's corners: the bass shelf is half its height here, the treble slope starts here.
 inline constexpr double kCarBassHz = 100.0;
 inline constexpr double kCarTrebleHz = 1000.0;
+// The car curve's bass shelf (dB) and treble slope (dB per decade) lie within +- this.
+inline constexpr double kMaxCarShapeDb = 24.0;
 
 struct TargetSpec {
     TargetKind Kind = TargetKind::Car;
