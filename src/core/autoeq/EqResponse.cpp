@@ -15,22 +15,21 @@ constexpr double kDbPerNeper = 4.342944819032518;
 constexpr double kLn2 = 0.6931471805599453;
 
 // ln(x) for the positive, finite ratios of two section powers, within 1e-11: the optimiser calls
-// it millions of times, and the library's log is most of its time. x = m 2^e with m within
-// sqrt(1/2)..sqrt(2), ln m = 2 atanh((m - 1) / (m + 1)) as a short odd series.
+// it millions of times, and the library's log is most of its time. x = m 2^e with m within 1..2;
+// with u = m / sqrt(2), ln x = (e + 1/2) ln 2 + 2 atanh((u - 1) / (u + 1)) as a short odd series.
+// No branch and no 64-bit integer conversion, so the loop over frequencies vectorises.
 double FastLn(double x) {
-    std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-    auto exponent = static_cast<std::int64_t>((bits >> 52) & 0x7FF) - 1023;
-    bits = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;  // m within 1..2
-    double m = std::bit_cast<double>(bits);
-    if (m > 1.4142135623730951) {
-        m *= 0.5;
-        ++exponent;
-    }
-    const double t = (m - 1.0) / (m + 1.0);
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    // The biased exponent as a double through the 2^52 trick.
+    const double biased =
+        std::bit_cast<double>((bits >> 52) | 0x4330000000000000ull) - 4503599627370496.0;
+    const double u = m * 0.7071067811865476;
+    const double t = (u - 1.0) / (u + 1.0);
     const double t2 = t * t;
     const double series =
         1.0 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9 + t2 * (1.0 / 11)))));
-    return static_cast<double>(exponent) * kLn2 + 2.0 * t * series;
+    return (biased - 1022.5) * kLn2 + 2.0 * t * series;
 }
 
 // |b0 + b1 z^-1 + b2 z^-2|^2 on the unit circle as A + s (B + s C), s = sin^2(w/2).

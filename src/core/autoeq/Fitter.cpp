@@ -39,16 +39,16 @@ std::vector<double> Sum(const std::vector<double>& a, const std::vector<double>&
     return out;
 }
 
-// The boost allowed at each figure frequency by the null rule, and the rule texts.
-std::vector<double> DipCaps(const Curve& average, double fraction, const std::vector<double>& grid,
-                            const std::vector<double>& responseDb, double maxBoost,
-                            std::vector<std::string>& rules) {
+// The boost allowed at each figure frequency by the null rule, and the rule texts. `wide` is the
+// smoothed response on the figure grid's steps, reaching up to half an octave beyond the range
+// where it was measured; the figure grid starts at its point `first`.
+std::vector<double> DipCaps(const Curve& wide, std::size_t first, const std::vector<double>& grid,
+                            double maxBoost, std::vector<std::string>& rules) {
     // The neighbourhood: the median level of the smoothed response over the octave around each
-    // point, read a half octave beyond the range where it was measured. A median, so that
-    // neither the dip itself nor a peak beside it moves it.
-    const double lo = std::max(grid.front() / std::sqrt(2.0), average.LowHz());
-    const double hi = std::min(grid.back() * std::sqrt(2.0), average.HighHz());
-    const Curve wide = SmoothCurveAt(average, fraction, FigureGrid(lo, hi));
+    // point. A median, so that neither the dip itself nor a peak beside it moves it.
+    const std::vector<double> responseDb(
+        wide.Db.begin() + static_cast<std::ptrdiff_t>(first),
+        wide.Db.begin() + static_cast<std::ptrdiff_t>(first + grid.size()));
     std::vector<double> around(grid.size());
     std::vector<double> window;
     for (std::size_t k = 0; k < grid.size(); ++k) {
@@ -98,6 +98,21 @@ std::vector<double> DipCaps(const Curve& average, double fraction, const std::ve
         for (std::size_t j = from; j < to; ++j) spread[j] = std::min(spread[j], caps[k]);
     }
     return spread;
+}
+
+// Figure grid steps from `edgeHz` outwards (octaves < 0: downwards), as far as `limitHz`, in
+// rising order.
+std::vector<double> StepsBeyond(double edgeHz, double octaves, double limitHz) {
+    std::vector<double> out;
+    const auto count = static_cast<int>(std::abs(octaves) * kFigurePointsPerOctave);
+    for (int k = 1; k <= count; ++k) {
+        const double step = (octaves < 0.0 ? -k : k) / kFigurePointsPerOctave;
+        const double hz = edgeHz * std::exp2(step);
+        if (octaves < 0.0 ? hz < limitHz : hz > limitHz) break;
+        out.push_back(hz);
+    }
+    if (octaves < 0.0) std::reverse(out.begin(), out.end());
+    return out;
 }
 
 std::vector<double> GuardsBelow(double lowHz) {
@@ -207,13 +222,22 @@ FitResult FitEq(const FitRequest& request, const EqCapabilities& caps) {
         result.Rules.push_back("maximum boost held to the hardware's " + SignedDb(maxBoost));
     }
 
+    // One smoothing serves the figures and the null rule's neighbourhood, which looks half an
+    // octave further where there is measurement.
     const std::vector<double> grid = FigureGrid(result.LowHz, result.HighHz);
-    result.Measured = SmoothCurveAt(average, request.SmoothingFraction, grid);
+    std::vector<double> wideHz = StepsBeyond(result.LowHz, -0.5, average.LowHz());
+    const std::size_t first = wideHz.size();
+    wideHz.insert(wideHz.end(), grid.begin(), grid.end());
+    const std::vector<double> above = StepsBeyond(result.HighHz, 0.5, average.HighHz());
+    wideHz.insert(wideHz.end(), above.begin(), above.end());
+    const Curve wide = SmoothCurveAt(average, request.SmoothingFraction, wideHz);
+    result.Measured.Hz = grid;
+    result.Measured.Db.assign(wide.Db.begin() + static_cast<std::ptrdiff_t>(first),
+                              wide.Db.begin() + static_cast<std::ptrdiff_t>(first + grid.size()));
     const std::vector<double>& response = result.Measured.Db;
     const std::vector<double> target = TargetDb(request.Target, grid, response);
     result.Before = ComputeFigures(response, target);
-    const std::vector<double> dipCaps =
-        DipCaps(average, request.SmoothingFraction, grid, response, maxBoost, result.Rules);
+    const std::vector<double> dipCaps = DipCaps(wide, first, grid, maxBoost, result.Rules);
 
     // The solver's frequencies: guards below, the figure grid, guards above.
     SolverProblem problem;
