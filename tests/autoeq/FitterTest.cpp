@@ -10,6 +10,7 @@
 #include "core/autoeq/AmpEq.h"
 #include "core/autoeq/Fitter.h"
 #include "core/autoeq/MeasurementCurve.h"
+#include "core/autoeq/Smoothing.h"
 #include "curves/ExactResponse.h"
 #include "curves/Measurement.h"
 #include "model/Scales.h"
@@ -146,6 +147,27 @@ TEST(Fitter, NullIsNotBoosted) {
     const FitResult fit = FitEq(broad, Caps());
     EXPECT_GT(EqDbAt(fit.Eq, 2000.0), 2.0);
     EXPECT_FALSE(HasRule(fit, "dip"));
+}
+
+// Several positions are fitted as their power average: a null that moves with the mic is mostly
+// filled by the other position, and nothing stays to be boosted.
+TEST(Fitter, PositionsArePowerAveraged) {
+    const Curve here = Response({{1000.0, -25.0, 10.0}});
+    const Curve there = Response({{1300.0, -25.0, 10.0}});
+    FitRequest both = Request(here, FitControls::Both);
+    both.Measurements.push_back(there);
+    const FitResult fit = FitEq(both, Caps());
+    ExpectOnGridsAndLimits(both, fit);
+    EXPECT_TRUE(HasRule(fit, "power average of 2 positions"));
+    const FitResult averaged =
+        FitEq(Request(PowerAverage({here, there}), FitControls::Both), Caps());
+    EXPECT_EQ(fit.Measured.Db, averaged.Measured.Db);
+    EXPECT_EQ(fit.Eq.BandGainsDb, averaged.Eq.BandGainsDb);
+    EXPECT_EQ(fit.After.RmsDb, averaged.After.RmsDb);
+    // Each null alone is 25 dB deep; in the average neither goes below -3 dB before smoothing.
+    const FitResult alone = FitEq(Request(here, FitControls::Both), Caps());
+    EXPECT_GT(*CurveDbAt(fit.Measured, 1000.0), *CurveDbAt(alone.Measured, 1000.0) + 3.0);
+    EXPECT_GT(*CurveDbAt(fit.Measured, 1000.0), 80.0 - 6.0);
 }
 
 // A small deterministic generator, so that the cases are the same on every run.
