@@ -258,7 +258,6 @@ private:
                 }
                 const std::vector<PeakingFilter> saved = Filters();
                 const std::vector<double> savedTotal = m_total;
-                std::vector<std::vector<double>> savedDb;
                 for (std::size_t j = 0; j < np; ++j) {
                     const auto [lo, hi] = Bounds(params[j]);
                     Slot& s = m_slots[params[j].slot];
