@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 
+#include "cli/CliAutoEq.h"
 #include "cli/CliExchange.h"
 #include "cli/CliTransfer.h"
 #include "core/link/AmpStatus.h"
@@ -69,6 +70,16 @@ constexpr const char* kUsage =
     "                           the channel's response as the amplifier runs it (48 kHz filters,\n"
     "                           output gain, delay as phase): N lines (default 61) of Hz, dB and\n"
     "                           phase in degrees from 20 Hz to 20 kHz; channels 0..3 only\n"
+    "  autoeq PRESET SETUP CHANNEL MEASUREMENT... [--target flat|car|trend|FILE] [--bass DB]\n"
+    "         [--tilt DB] [--range LO:HI] [--into points|bands|both] [--max-boost DB]\n"
+    "         [--smoothing 3|6|12] [--measured-with current|flat]\n"
+    "                           fit the EQ of channel CHANNEL (1..6) of setup SETUP (1..4) to\n"
+    "                           the target from the measurement files (several: the power\n"
+    "                           average of the positions), rewriting PRESET; prints each value\n"
+    "                           set, each rule applied and the figures before and after.\n"
+    "                           Defaults: car target (--bass 6 dB below 100 Hz, --tilt -3 dB\n"
+    "                           per decade above 1 kHz), 100:10000 Hz, both, 3 dB, 1/6 octave,\n"
+    "                           measured with the EQ flat; works on files only\n"
     "\n"
     "export writes to standard output without OUTFILE; export, import and response work on\n"
     "files only, never on the amplifier.\n"
@@ -173,6 +184,7 @@ public:
         const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                                             args.end());
         if (IsExchangeCommand(command)) return RunExchangeCommand(command, rest, m_out, m_err);
+        if (command == "autoeq") return RunAutoEqCommand(rest, m_out, m_err);
         if (IsTransferCommand(command)) return Transfer(command, rest, adaptor, dataDir);
         if (command == "identify") return Expect(rest, 0, command) ? Identify() : 2;
         if (command == "status") return Expect(rest, 0, command) ? Status() : 2;

@@ -76,15 +76,17 @@ float QuantizeCrossoverFreq(double hz, std::uint8_t mode) {
     return Store(LogGridFreq(hz, 0.01, MaxCrossoverFreq(mode)));
 }
 
-float QuantizeEqFreq(double hz) { return Store(LogGridFreq(hz, 0.02, kMaxFreq)); }
+float QuantizeEqFreq(double hz) { return Store(LogGridFreq(hz, kEqFreqStepDecades, kMaxFreq)); }
 
 float QuantizeEqGain(double db) {
-    const double steps = NoNan(db) / 0.1;
+    const double steps = NoNan(db) / kEqGainStepDb;
     const double k = steps >= 0.0 ? std::trunc(steps + 0.5) : std::trunc(steps - 0.5);
-    return Store(Limit(k * 0.1, -24.0, 6.0));
+    return Store(Limit(k * kEqGainStepDb, kPointGainMinDb, kEqGainMaxDb));
 }
 
-float QuantizeQ(double q) { return Store(Limit(RoundHalfUp(NoNan(q) / 0.1) * 0.1, 0.4, 24.0)); }
+float QuantizeQ(double q) {
+    return Store(Limit(RoundHalfUp(NoNan(q) / kEqQStep) * kEqQStep, kEqQMin, kEqQMax));
+}
 
 float QuantizeDelayTime(double ms) {
     return Store(Limit(RoundHalfUp(NoNan(ms) / 0.02) * 0.02, 0.0, 20.0));

@@ -13,6 +13,15 @@ inline constexpr float kMinFreq = 16.0f;
 inline constexpr float kMaxFreq = 20893.0f;
 inline constexpr float kMaxBassFreq = 302.0f;  // Mode 2 ("ClassD Bass")
 inline constexpr float kCmPerMs = 34.0f;
+// Grids and limits of the EQ values; the quantizers below apply them, the fitter reads them.
+inline constexpr double kEqFreqStepDecades = 0.02;  // custom point frequency, typed
+inline constexpr double kEqGainStepDb = 0.1;
+inline constexpr double kPointGainMinDb = -24.0;
+inline constexpr double kBandGainMinDb = -15.0;
+inline constexpr double kEqGainMaxDb = 6.0;
+inline constexpr double kEqQStep = 0.1;
+inline constexpr double kEqQMin = 0.4;
+inline constexpr double kEqQMax = 24.0;
 
 // Typed or loaded values onto their grids and limits. Every result is a 32-bit float; rounding is
 // half up (truncate(x + 0.5)) unless the function says otherwise.

@@ -1,0 +1,73 @@
+#include "core/autoeq/AmpEq.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/response/ExactResponse.h"
+#include "core/model/Scales.h"
+
+namespace vantrel {
+
+EqCapabilities AmplifierEqCapabilities() {
+    EqCapabilities caps;
+    caps.PointCount = kCustomPointCount;
+    caps.PointMinHz = kMinFreq;
+    caps.PointMaxHz = kMaxFreq;
+    caps.PointFreqStepDecades = kEqFreqStepDecades;
+    caps.PointMinGainDb = kPointGainMinDb;
+    caps.QuantizePointHz = &QuantizeEqFreq;
+    caps.BandHz.assign(EqBandFrequencies.begin(), EqBandFrequencies.end());
+    caps.BandQ = kGraphicBandQ;
+    caps.BandMinGainDb = kBandGainMinDb;
+    caps.MaxGainDb = kEqGainMaxDb;
+    caps.GainStepDb = kEqGainStepDb;
+    caps.QuantizeGain = &QuantizeEqGain;
+    caps.MinQ = kEqQMin;
+    caps.MaxQ = kEqQMax;
+    caps.QStep = kEqQStep;
+    caps.QuantizeQ = &QuantizeQ;
+    return caps;
+}
+
+std::vector<double> ChannelEqExactDb(const ChannelRecord& channel, const std::vector<double>& hz) {
+    // The channel alone in the first place of a scratch setup, with everything but its EQ made
+    // neutral; channels 5 and 6 have no place in the amplifier's image of their own.
+    auto setup = std::make_unique<SetupRecord>();
+    ChannelRecord& ch = setup->Channels[0];
+    ch = channel;
+    ch.Mute = 0;
+    ch.HighPassOn = 0;
+    ch.LowPassOn = 0;
+    ch.DelayOn = 0;
+    ch.DelayTime = 0.0f;
+    ch.Trim = 0.0f;
+    setup->MasterMute = 0;
+    const ExactSetup exact = DecodeExactSetup(*setup, 2);
+    std::vector<float> freqs(hz.begin(), hz.end());
+    std::vector<float> db(hz.size(), 0.0f);
+    ExactResponseRow(exact.Channels[0], freqs.data(), freqs.size(), db.data());
+    return {db.begin(), db.end()};
+}
+
+void ApplyEqSettings(ChannelRecord& channel, const EqSettings& eq) {
+    const std::size_t points = std::min(eq.Points.size(), channel.CustomEQ.size());
+    for (std::size_t j = 0; j < points; ++j) {
+        EqPoint& p = channel.CustomEQ[j];
+        p.Bypass = 0;
+        // A point the fit does not use keeps its place and width, silent.
+        if (eq.Points[j].GainDb == 0.0) {
+            p.Gain = 0.0f;
+            continue;
+        }
+        p.Freq = static_cast<float>(eq.Points[j].Hz);
+        p.Gain = static_cast<float>(eq.Points[j].GainDb);
+        p.Q = static_cast<float>(eq.Points[j].Q);
+    }
+    const std::size_t bands = std::min(eq.BandGainsDb.size(), channel.EQBand.size());
+    for (std::size_t b = 0; b < bands; ++b) {
+        channel.EQBand[b].Gain = static_cast<float>(eq.BandGainsDb[b]);
+    }
+    channel.EQBypass = 0;
+}
+
+}  // namespace vantrel

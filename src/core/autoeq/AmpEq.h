@@ -1,0 +1,27 @@
+#pragma once
+
+// The amplifier's EQ for the fitter: its capabilities built from the model's constants and
+// quantizers, the exact response of a channel's current EQ, and fitted values written back.
+
+#include <vector>
+
+#include "core/autoeq/EqCapabilities.h"
+#include "core/autoeq/EqResponse.h"
+#include "core/model/ParameterModel.h"
+
+namespace vantrel {
+
+// Four custom points (16..20893 Hz on the typed 0.02-decade grid, -24..+6 dB, Q 0.4..24) and the
+// 27 graphic bands (fixed centres, Q 3, -15..+6 dB), gains on the 0.1 dB grid.
+EqCapabilities AmplifierEqCapabilities();
+
+// The level in dB at each frequency of the channel's EQ alone (graphic bands and custom points
+// with their bypasses, as the amplifier runs them), without crossovers, output gain or delay.
+std::vector<double> ChannelEqExactDb(const ChannelRecord& channel, const std::vector<double>& hz);
+
+// Writes fitted settings into the channel: every point (not bypassed; one at 0 dB keeps its
+// centre and Q) and every band gain, and switches the EQ bypass off so that what was fitted is
+// what plays. Band centres and Q stay.
+void ApplyEqSettings(ChannelRecord& channel, const EqSettings& eq);
+
+}  // namespace vantrel

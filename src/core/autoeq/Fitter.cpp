@@ -1,0 +1,298 @@
+#include "core/autoeq/Fitter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/model/TuneExchange.h"
+
+namespace vantrel {
+namespace {
+
+// Guard points beyond each end of the match range, where the EQ must not boost; sparser than the
+// figure grid, each weighs as much as the figure points it stands for.
+constexpr double kGuardOctaves = 1.0;
+constexpr double kGuardPointsPerOctave = 12.0;
+constexpr double kGuardLowestHz = 10.0;
+// How much going over a cap costs against an error in range, per point.
+constexpr double kDipWeight = 100.0;
+constexpr double kGuardWeight = kFigurePointsPerOctave / kGuardPointsPerOctave;
+// The least match range worth a fit: a third of an octave.
+constexpr double kMinRangeOctaves = 1.0 / 3.0;
+
+FitResult Failed(std::string error) {
+    FitResult result;
+    result.Error = std::move(error);
+    return result;
+}
+
+// Whole hertz, but a tenth where a low frequency has one ("31.5 Hz").
+std::string Hz(double hz) {
+    const bool tenth = hz < 100.0 && std::abs(hz - std::round(hz)) >= 0.05;
+    return DecimalText(hz, tenth ? 1 : 0) + " Hz";
+}
+std::string Db(double db) { return DecimalText(db, 1) + " dB"; }
+std::string SignedDb(double db) { return (db > 0.0 ? "+" : "") + Db(db); }
+
+std::vector<double> Sum(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> out(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) out[i] = a[i] + b[i];
+    return out;
+}
+
+// The boost allowed at each figure frequency by the null rule, and the rule texts. `wide` is the
+// smoothed response on the figure grid's steps, reaching up to half an octave beyond the range
+// where it was measured; the figure grid starts at its point `first`.
+std::vector<double> DipCaps(const Curve& wide, std::size_t first, const std::vector<double>& grid,
+                            double maxBoost, std::vector<std::string>& rules) {
+    // The neighbourhood: the median level of the smoothed response over the octave around each
+    // point. A median, so that neither the dip itself nor a peak beside it moves it.
+    const std::vector<double> responseDb(
+        wide.Db.begin() + static_cast<std::ptrdiff_t>(first),
+        wide.Db.begin() + static_cast<std::ptrdiff_t>(first + grid.size()));
+    std::vector<double> around(grid.size());
+    std::vector<double> window;
+    for (std::size_t k = 0; k < grid.size(); ++k) {
+        const auto from =
+            std::lower_bound(wide.Hz.begin(), wide.Hz.end(), grid[k] / std::sqrt(2.0));
+        const auto to = std::upper_bound(wide.Hz.begin(), wide.Hz.end(), grid[k] * std::sqrt(2.0));
+        window.assign(wide.Db.begin() + (from - wide.Hz.begin()),
+                      wide.Db.begin() + (to - wide.Hz.begin()));
+        if (window.empty()) {
+            around[k] = responseDb[k];
+            continue;
+        }
+        const auto middle = window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2);
+        std::nth_element(window.begin(), middle, window.end());
+        around[k] = *middle;
+    }
+    std::vector<double> caps(grid.size(), maxBoost);
+    std::size_t i = 0;
+    while (i < grid.size()) {
+        double depth = around[i] - responseDb[i];
+        if (depth <= kDipStartDb) {
+            ++i;
+            continue;
+        }
+        // One dip: the run of points below the start depth; named by its deepest point.
+        std::size_t deepest = i;
+        double deepestDepth = depth;
+        for (; i < grid.size() && (depth = around[i] - responseDb[i]) > kDipStartDb; ++i) {
+            const double share =
+                std::clamp((kDipNullDb - depth) / (kDipNullDb - kDipStartDb), 0.0, 1.0);
+            caps[i] = maxBoost * share;
+            if (depth > deepestDepth) {
+                deepestDepth = depth;
+                deepest = i;
+            }
+        }
+        rules.push_back("boost limited in the dip at " + Hz(grid[deepest]) + " (" +
+                        Db(deepestDepth) + " below its octave)");
+    }
+    // The limit reaches a sixth of an octave past each dip, so that its flanks are not filled
+    // up either.
+    std::vector<double> spread = caps;
+    const auto reach = static_cast<std::size_t>(kFigurePointsPerOctave / 6.0);
+    for (std::size_t k = 0; k < grid.size(); ++k) {
+        const std::size_t from = k > reach ? k - reach : 0;
+        const std::size_t to = std::min(grid.size(), k + reach + 1);
+        for (std::size_t j = from; j < to; ++j) spread[j] = std::min(spread[j], caps[k]);
+    }
+    return spread;
+}
+
+// Figure grid steps from `edgeHz` outwards (octaves < 0: downwards), as far as `limitHz`, in
+// rising order.
+std::vector<double> StepsBeyond(double edgeHz, double octaves, double limitHz) {
+    std::vector<double> out;
+    const auto count = static_cast<int>(std::abs(octaves) * kFigurePointsPerOctave);
+    for (int k = 1; k <= count; ++k) {
+        const double step = (octaves < 0.0 ? -k : k) / kFigurePointsPerOctave;
+        const double hz = edgeHz * std::exp2(step);
+        if (octaves < 0.0 ? hz < limitHz : hz > limitHz) break;
+        out.push_back(hz);
+    }
+    if (octaves < 0.0) std::reverse(out.begin(), out.end());
+    return out;
+}
+
+std::vector<double> GuardsBelow(double lowHz) {
+    std::vector<double> out;
+    const auto count = static_cast<int>(kGuardOctaves * kGuardPointsPerOctave);
+    for (int k = count; k >= 1; --k) {
+        const double hz = lowHz * std::exp2(-k / kGuardPointsPerOctave);
+        if (hz >= kGuardLowestHz) out.push_back(hz);
+    }
+    return out;
+}
+
+std::vector<double> GuardsAbove(double highHz, double limitHz) {
+    std::vector<double> out;
+    const auto count = static_cast<int>(kGuardOctaves * kGuardPointsPerOctave);
+    for (int k = 1; k <= count; ++k) {
+        const double hz = highHz * std::exp2(k / kGuardPointsPerOctave);
+        if (hz <= limitHz) out.push_back(hz);
+    }
+    return out;
+}
+
+void NoteLimits(const EqSettings& eq, const EqCapabilities& caps, double maxGain,
+                std::vector<std::string>& rules) {
+    std::string boosted;
+    std::string cutLimit;
+    auto add = [](std::string& list, const std::string& name) {
+        list += (list.empty() ? "" : ", ") + name;
+    };
+    for (std::size_t j = 0; j < eq.Points.size(); ++j) {
+        const double g = eq.Points[j].GainDb;
+        const std::string name = "point " + std::to_string(j + 1);
+        if (g != 0.0 && g >= maxGain) add(boosted, name);
+        if (g <= caps.PointMinGainDb) add(cutLimit, name);
+    }
+    for (std::size_t b = 0; b < eq.BandGainsDb.size(); ++b) {
+        const double g = eq.BandGainsDb[b];
+        const std::string name = "band " + std::to_string(b + 1);
+        if (g != 0.0 && g >= maxGain) add(boosted, name);
+        if (g <= caps.BandMinGainDb) add(cutLimit, name);
+    }
+    if (!boosted.empty()) rules.push_back("boost held to " + SignedDb(maxGain) + ": " + boosted);
+    if (!cutLimit.empty()) rules.push_back("cut at the hardware limit: " + cutLimit);
+}
+
+}  // namespace
+
+FitResult FitEq(const FitRequest& request, const EqCapabilities& caps) {
+    if (request.Measurements.empty()) return Failed("no measurement given");
+    if (!(request.LowHz > 0.0) || !(request.HighHz > request.LowHz) ||
+        !std::isfinite(request.HighHz)) {
+        return Failed("the match range must be two rising frequencies above 0 Hz");
+    }
+    if (!(request.MaxBoostDb >= 0.0) || !std::isfinite(request.MaxBoostDb)) {
+        return Failed("the maximum boost must be 0 dB or more");
+    }
+    if (!(request.SmoothingFraction > 0.0) || !std::isfinite(request.SmoothingFraction)) {
+        return Failed("the smoothing must be a fraction of an octave");
+    }
+    if (request.Target.Kind == TargetKind::File &&
+        (request.Target.File.Empty() || !IsUsableCurve(request.Target.File))) {
+        return Failed("the target file holds no usable curve");
+    }
+    if (request.Target.Kind == TargetKind::Car &&
+        (!(std::abs(request.Target.BassDb) <= kMaxCarShapeDb) ||
+         !(std::abs(request.Target.TiltDbPerDecade) <= kMaxCarShapeDb))) {
+        return Failed("the car target's bass and tilt must lie within +-24 dB");
+    }
+
+    FitResult result;
+    std::vector<Curve> positions;
+    for (std::size_t m = 0; m < request.Measurements.size(); ++m) {
+        Curve curve = CleanCurve(request.Measurements[m]);
+        if (curve.Empty()) {
+            return Failed("measurement " + std::to_string(m + 1) + " holds no usable points");
+        }
+        if (request.CurrentEq) {
+            const std::vector<double> eq = request.CurrentEq(curve.Hz);
+            if (eq.size() != curve.Size()) return Failed("the current EQ could not be evaluated");
+            for (std::size_t i = 0; i < curve.Size(); ++i) curve.Db[i] -= eq[i];
+        }
+        positions.push_back(std::move(curve));
+    }
+    if (request.CurrentEq) result.Rules.push_back("current EQ taken out of the measurements");
+    const Curve average = PowerAverage(positions);
+    if (average.Size() < 2) return Failed("the measurements share no frequency range");
+    if (positions.size() > 1) {
+        result.Rules.push_back("power average of " + std::to_string(positions.size()) +
+                               " positions over " + Hz(average.LowHz()) + ".." +
+                               Hz(average.HighHz()));
+    }
+
+    result.LowHz = std::max(request.LowHz, average.LowHz());
+    result.HighHz = std::min(request.HighHz, average.HighHz());
+    if (!(result.HighHz > result.LowHz) ||
+        std::log2(result.HighHz / result.LowHz) < kMinRangeOctaves) {
+        return Failed("the measurements cover too little of the match range " + Hz(request.LowHz) +
+                      ".." + Hz(request.HighHz));
+    }
+    if (result.LowHz > request.LowHz || result.HighHz < request.HighHz) {
+        result.Rules.push_back("match range limited to " + Hz(result.LowHz) + ".." +
+                               Hz(result.HighHz) + ", what was measured");
+    }
+    double maxBoost = request.MaxBoostDb;
+    if (maxBoost > caps.MaxGainDb) {
+        maxBoost = caps.MaxGainDb;
+        result.Rules.push_back("maximum boost held to the hardware's " + SignedDb(maxBoost));
+    }
+
+    // One smoothing serves the figures and the null rule's neighbourhood, which looks half an
+    // octave further where there is measurement.
+    const std::vector<double> grid = FigureGrid(result.LowHz, result.HighHz);
+    std::vector<double> wideHz = StepsBeyond(result.LowHz, -0.5, average.LowHz());
+    const std::size_t first = wideHz.size();
+    wideHz.insert(wideHz.end(), grid.begin(), grid.end());
+    const std::vector<double> above = StepsBeyond(result.HighHz, 0.5, average.HighHz());
+    wideHz.insert(wideHz.end(), above.begin(), above.end());
+    const Curve wide = SmoothCurveAt(average, request.SmoothingFraction, wideHz);
+    result.Measured.Hz = grid;
+    result.Measured.Db.assign(wide.Db.begin() + static_cast<std::ptrdiff_t>(first),
+                              wide.Db.begin() + static_cast<std::ptrdiff_t>(first + grid.size()));
+    const std::vector<double>& response = result.Measured.Db;
+    const std::vector<double> target = TargetDb(request.Target, grid, response);
+    result.Before = ComputeFigures(response, target);
+    const std::vector<double> dipCaps = DipCaps(wide, first, grid, maxBoost, result.Rules);
+
+    // The solver's frequencies: guards below, the figure grid, guards above.
+    SolverProblem problem;
+    problem.LowHz = result.LowHz;
+    problem.HighHz = result.HighHz;
+    problem.MaxBoostDb = maxBoost;
+    problem.Controls = request.Controls;
+    auto guard = [&](double hz) {
+        problem.Hz.push_back(hz);
+        problem.InRange.push_back(0);
+        problem.DesiredDb.push_back(0.0);
+        problem.CapDb.push_back(0.0);
+        problem.CapWeight.push_back(kGuardWeight);
+    };
+    for (const double hz : GuardsBelow(result.LowHz)) guard(hz);
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        problem.Hz.push_back(grid[i]);
+        problem.InRange.push_back(1);
+        problem.DesiredDb.push_back(target[i] - response[i]);
+        problem.CapDb.push_back(dipCaps[i]);
+        problem.CapWeight.push_back(dipCaps[i] < maxBoost ? kDipWeight : 0.0);
+    }
+    for (const double hz : GuardsAbove(result.HighHz, caps.PointMaxHz)) guard(hz);
+
+    result.Eq = SolveEq(problem, caps);
+    const PeakingGrid figureGrid(grid);
+    std::vector<double> predicted = Sum(response, figureGrid.EqDb(result.Eq, caps));
+    result.After = ComputeFigures(predicted, target);
+    // Never worse than before: an EQ that does not help is not offered.
+    if (result.After.RmsDb > result.Before.RmsDb) {
+        result.Eq = FlatEqSettings(caps);
+        predicted = response;
+        result.After = result.Before;
+        result.Rules.push_back("no EQ brings the response closer to the target; the EQ stays flat");
+    }
+
+    std::string outside;
+    if (request.Controls != FitControls::Points) {
+        for (const double hz : caps.BandHz) {
+            if (hz < result.LowHz || hz > result.HighHz)
+                outside += (outside.empty() ? "" : ", ") + Hz(hz);
+        }
+    }
+    if (!outside.empty())
+        result.Rules.push_back("bands outside the match range left flat: " + outside);
+    NoteLimits(result.Eq, caps, MaxGridGain(caps, maxBoost), result.Rules);
+
+    result.Predicted.Hz = grid;
+    result.Predicted.Db = predicted;
+    result.Target.Hz = grid;
+    result.Target.Db = target;
+    const double shift = TargetAlignmentDb(predicted, target);
+    for (double& db : result.Target.Db) db += shift;
+    result.Ok = true;
+    return result;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,64 @@
+#pragma once
+
+// Automatic EQ: from one channel's measurements (one per microphone position) and a target, the
+// EQ values on the grids that bring the channel closest to the target, the predicted response
+// and the figures before and after. No device and no files here: callers bring curves and the
+// EQ's capabilities.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/autoeq/Curve.h"
+#include "core/autoeq/EqCapabilities.h"
+#include "core/autoeq/EqResponse.h"
+#include "core/autoeq/Figures.h"
+#include "core/autoeq/FitSolver.h"
+#include "core/autoeq/Smoothing.h"
+#include "core/autoeq/Targets.h"
+
+namespace vantrel {
+
+inline constexpr double kDefaultFitLowHz = 100.0;
+inline constexpr double kDefaultFitHighHz = 10000.0;
+inline constexpr double kDefaultMaxBoostDb = 3.0;
+// A null: the smoothed response this far below its one-octave neighbourhood gets no boost, and
+// from kDipStartDb on the boost allowed shrinks towards it.
+inline constexpr double kDipStartDb = 3.0;
+inline constexpr double kDipNullDb = 6.0;
+
+// The level in dB of an EQ at the given frequencies.
+using EqResponseFunction = std::function<std::vector<double>(const std::vector<double>& hz)>;
+
+struct FitRequest {
+    std::vector<Curve> Measurements;  // one per position, all of the same channel
+    // Set when the measurements were taken with the channel's current EQ active: its exact
+    // response, which is taken out of each measurement first so the fit starts from the speaker.
+    EqResponseFunction CurrentEq;
+    TargetSpec Target;
+    double LowHz = kDefaultFitLowHz;  // the match range
+    double HighHz = kDefaultFitHighHz;
+    double MaxBoostDb = kDefaultMaxBoostDb;  // per filter; never above the EQ's own limit
+    double SmoothingFraction = kDefaultSmoothingFraction;  // 1/N octave
+    FitControls Controls = FitControls::Both;
+};
+
+struct FitResult {
+    bool Ok = false;
+    std::string Error;   // why there is no fit; empty when Ok
+    EqSettings Eq;       // on the grids, within the limits
+    double LowHz = 0.0;  // the match range used: the one asked for, within what was measured
+    double HighHz = 0.0;
+    // On the figure grid: the averaged, smoothed response without EQ, with the fitted EQ, and the
+    // target aligned to the latter.
+    Curve Measured;
+    Curve Predicted;
+    Curve Target;
+    FitFigures Before;
+    FitFigures After;
+    std::vector<std::string> Rules;  // each rule that shaped the result, for the user
+};
+
+FitResult FitEq(const FitRequest& request, const EqCapabilities& caps);
+
+}  // namespace vantrel
