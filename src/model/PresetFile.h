@@ -12,7 +12,9 @@ namespace vantrel {
 
 // Preset files: the whole ParameterModel as an INI file of 2682 keys in sections "DSPModel",
 // "ChannelMark", "SetupIndex" and "Setup1".."Setup4". Key names hold literal backslashes
-// ("Channel2\HighPass\Freq").
+// ("Channel2\HighPass\Freq"). Whole-number fields are written as integers, every other value
+// with the digits it needs to read back as the same float: one decimal where that is enough (as
+// in every file written before), more where not ("1.84" for a delay of 1.84 ms).
 //
 // Paths are paths of this system. A path stored in a file ("INI\Default.dat" in the settings) is
 // the caller's to convert with PathFromStored before it reaches these functions.
