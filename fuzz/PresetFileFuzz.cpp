@@ -32,11 +32,6 @@ std::string FileText(const std::vector<PresetKey>& keys) {
     return text;
 }
 
-// A value just below zero is written "-0.0" and read back as zero, written "0.0": same number.
-bool SameValue(const std::string& a, const std::string& b) {
-    return a == b || ((a == "-0.0" || a == "0.0") && (b == "-0.0" || b == "0.0"));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckModel(again);
     const std::vector<PresetKey> reread = PresetKeys(again);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        fuzz::Check(SameValue(reread[i].value, keys[i].value));
+        // Every value reads back as the float it was, so it is written again alike.
+        fuzz::Check(reread[i].value == keys[i].value);
     }
     return 0;
 }

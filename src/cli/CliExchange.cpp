@@ -74,9 +74,12 @@ private:
         return 1;
     }
 
+    // False after saying why the preset cannot be used.
     bool Load(ParameterModel& model, const std::string& preset) {
         InitSetups(model);
-        return LoadPresetFile(model, preset);
+        const PresetRead read = LoadPresetFile(model, preset);
+        if (!read) Fail("cannot read the preset file " + preset + ": " + read.reason);
+        return static_cast<bool>(read);
     }
 
     static std::string Title(const std::string& preset, int setup, std::optional<int> channel) {
@@ -108,7 +111,7 @@ private:
             }
         }
         ParameterModel model;
-        if (!Load(model, args[0])) return Fail("cannot read the preset file " + args[0]);
+        if (!Load(model, args[0])) return 1;
         const SetupRecord& record = model.Setups[*setup];
         const int s = static_cast<int>(*setup);
         const std::string text =
@@ -138,7 +141,7 @@ private:
         if (!points || *points < 2) return Usage("--points must be 2.." +
                                                  std::to_string(kMaxResponsePoints));
         ParameterModel model;
-        if (!Load(model, args[0])) return Fail("cannot read the preset file " + args[0]);
+        if (!Load(model, args[0])) return 1;
         const ExactSetup exact =
             DecodeExactSetup(model.Setups[*setup], EffectiveChannelCount(model));
         if (static_cast<int>(*channel) >= exact.Count) {
@@ -185,7 +188,7 @@ private:
         }
 
         ParameterModel model;
-        if (!Load(model, args[0])) return Fail("cannot read the preset file " + args[0]);
+        if (!Load(model, args[0])) return 1;
         const std::optional<std::string> text = ReadEqFile(args[3]);
         if (!text) return 1;
         const EqFileFormat format = !a.format            ? GuessEqFileFormat(*text)

@@ -149,8 +149,9 @@ public:
     bool Store(const std::filesystem::path& preset, std::optional<unsigned long> activate) {
         ParameterModel model;
         InitSetups(model);
-        if (!LoadPresetFile(model, preset)) {
-            return Fail("store: cannot read the preset file " + preset.string());
+        if (const PresetRead read = LoadPresetFile(model, preset); !read) {
+            return Fail("store: cannot read the preset file " + preset.string() + ": " +
+                        read.reason + "; nothing was sent to the amplifier");
         }
         WorkerState& state = m_worker.State();
         m_worker.Procedures().ReloadCatalogue();

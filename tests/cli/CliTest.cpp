@@ -7,8 +7,10 @@
 #include "cli/Cli.h"
 #include "core/response/ExactResponse.h"
 #include "core/link/CDSPSocket.h"
+#include "core/model/DeviceImage.h"
 #include "core/model/PresetFile.h"
 #include "core/model/Scales.h"
+#include "core/model/SetupTransfer.h"
 #include "core/model/TuneExchange.h"
 #include "sim/VirtualAmplifier.h"
 #include "support/FakeClock.h"
@@ -141,12 +143,10 @@ TEST_F(CliTest, AdaptorComesFromTheSettingsFileInTheDataFolder) {
     EXPECT_EQ(r.code, 0) << r.err;
 }
 
-// A whole-configuration command that fails for want of a file says which, on standard error.
-TEST_F(CliTest, TransferFailuresNameWhatFailed) {
+// The shipped settings and catalogue, and the download template of the virtual amplifier, in
+// `data`.
+void MakeTransferDataFolder(const std::filesystem::path& data) {
     namespace fs = std::filesystem;
-    // The shipped settings and catalogue, and the download template of the virtual amplifier.
-    const test::TempFolder folder("vantrel-cli");
-    const fs::path& data = folder.Path();
     fs::create_directories(data / "INI");
     fs::create_directories(data / "PNGRes");
     const fs::path built = VANTREL_BUILD_DATA_DIR;
@@ -154,6 +154,14 @@ TEST_F(CliTest, TransferFailuresNameWhatFailed) {
         fs::copy_file(built / file, data / file, fs::copy_options::overwrite_existing);
     }
     test::WriteTemplate(data, "E2", test::TemplateMemory(3));
+}
+
+// A whole-configuration command that fails for want of a file says which, on standard error.
+TEST_F(CliTest, TransferFailuresNameWhatFailed) {
+    namespace fs = std::filesystem;
+    const test::TempFolder folder("vantrel-cli");
+    const fs::path& data = folder.Path();
+    MakeTransferDataFolder(data);
     const fs::path preset = data / "INI" / "Kept.dat";
     ASSERT_EQ(Run({"--data-dir", data.string(), "download", preset.string()}).code, 0);
 
@@ -198,6 +206,121 @@ std::string FileText(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::vector<std::uint8_t> WholeMemory(const sim::VirtualAmplifier& amp) {
+    return amp.ReadMemory(0, 0x10000);
+}
+
+// A tune on the amplifier's own grids that one decimal cannot hold (delays of 1.84 and 2.94 ms,
+// custom points at 1514 and 52.5 Hz, crossovers at 85 and 3311 Hz) goes through a preset file and
+// back into the amplifier unchanged: download, store, download gives the same file and the same
+// memory.
+TEST_F(CliTest, DownloadStoreDownloadKeepsTheAmplifierAndTheFile) {
+    namespace fs = std::filesystem;
+    const test::TempFolder folder("vantrel-cli");
+    const fs::path& data = folder.Path();
+    MakeTransferDataFolder(data);
+
+    // The tune goes straight into the amplifier's image, as the window's edits would put it.
+    ParameterModel start;
+    InitSetups(start);
+    SetupArray tune = start.Setups;
+    ChannelRecord& a = tune[1].Channels[2];
+    a.DelayOn = 1;
+    a.DelayTime = QuantizeDelayTime(1.84);
+    a.HighPassOn = 1;
+    a.HighPassFreq = QuantizeCrossoverFreq(85, 0);
+    a.CustomEQ[0] = {QuantizeCrossoverFreq(1500, 0), -6.5f, 4.3f, 0};
+    a.CustomEQ[2].Freq = QuantizeCrossoverFreq(52.5, 0);
+    ChannelRecord& b = tune[3].Channels[0];
+    b.DelayOn = 1;
+    b.DelayTime = QuantizeDelayTime(2.94);
+    b.LowPassOn = 1;
+    b.LowPassFreq = QuantizeCrossoverFreq(3300, 0);
+    DeviceImage image{};
+    const std::vector<std::uint8_t> before = amp->ReadMemory(kDeviceImageAddress, kDeviceImageSize);
+    std::copy(before.begin(), before.end(), image.begin());
+    SetupArray worker = tune;
+    StoreConversion(tune, worker, image, 4);
+    amp->WriteMemory(kDeviceImageAddress, image.data(), image.size());
+    const std::vector<std::uint8_t> tuned = WholeMemory(*amp);
+
+    const auto run = [&](const char* command, const fs::path& preset) {
+        const Result r = Run({"--data-dir", data.string(), command, preset.string()});
+        EXPECT_EQ(r.code, 0) << command << ": " << r.err;
+    };
+    const fs::path first = folder / "first.dat";
+    run("download", first);
+    ParameterModel model;
+    ASSERT_TRUE(LoadPresetFile(model, first));
+    EXPECT_EQ(model.Setups[1].Channels[2].DelayTime, a.DelayTime);
+    EXPECT_EQ(model.Setups[1].Channels[2].HighPassFreq, a.HighPassFreq);
+    EXPECT_EQ(model.Setups[1].Channels[2].CustomEQ[0].Freq, a.CustomEQ[0].Freq);
+    EXPECT_EQ(model.Setups[1].Channels[2].CustomEQ[2].Freq, a.CustomEQ[2].Freq);
+    EXPECT_EQ(model.Setups[3].Channels[0].DelayTime, b.DelayTime);
+    EXPECT_EQ(model.Setups[3].Channels[0].LowPassFreq, b.LowPassFreq);
+
+    // The tuned values' words are back as they were; the channels left at their start values
+    // reach their grids with this first store.
+    run("store", first);
+    const std::vector<std::uint8_t> stored = WholeMemory(*amp);
+    const auto expectSameBytes = [&](const char* what, int setup, std::size_t offset,
+                                     std::size_t count) {
+        const std::size_t at = kDeviceImageAddress + SetupImageOffset(setup) + offset;
+        EXPECT_TRUE(
+            std::equal(stored.begin() + at, stored.begin() + at + count, tuned.begin() + at))
+            << what << " of setup " << setup << " changed";
+    };
+    expectSameBytes("CH3 delay", 1, DelayPairOffset(2), kPairSize);
+    expectSameBytes("CH3 point 1", 1, CustomPointOffset(2, 0), 3 * kPairSize);
+    expectSameBytes("CH3 point 3 frequency", 1, CustomPointOffset(2, 2) + kPointFreqPair,
+                    kPairSize);
+    expectSameBytes("CH3 high-pass", 1, HighPassOffset(2), kCrossoverBlockSize);
+    expectSameBytes("CH1 delay", 3, DelayPairOffset(0), kPairSize);
+    expectSameBytes("CH1 low-pass", 3, LowPassOffset(0), kCrossoverBlockSize);
+
+    // From then on the file and the amplifier stay exactly as they are.
+    const fs::path second = folder / "second.dat";
+    run("download", second);
+    EXPECT_TRUE(FileText(first) == FileText(second));
+    run("store", second);
+    EXPECT_TRUE(WholeMemory(*amp) == stored);
+    run("download", second);
+    EXPECT_TRUE(FileText(first) == FileText(second));
+}
+
+// A file with none of a preset's sections is no preset: the amplifier keeps its four setups.
+TEST_F(CliTest, StoreRefusesAFileThatIsNoPreset) {
+    namespace fs = std::filesystem;
+    const test::TempFolder folder("vantrel-cli");
+    const fs::path& data = folder.Path();
+    MakeTransferDataFolder(data);
+    std::string noise(5000, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : noise) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    const std::pair<fs::path, std::string> cases[] = {
+        {folder.Put("random.dat", noise), "it is not a preset"},
+        {folder.Put("empty.dat", ""), "it is empty, not a preset"},
+    };
+    const std::vector<std::uint8_t> memory = WholeMemory(*amp);
+    for (const auto& [file, reason] : cases) {
+        SCOPED_TRACE(file.filename().string());
+        const Result r = Run({"--data-dir", data.string(), "store", file.string()});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("vantrel-cli: store: cannot read the preset file " + file.string() +
+                                  ": " + reason,
+                              0),
+                  0u)
+            << r.err;
+        EXPECT_NE(r.err.find("nothing was sent to the amplifier"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(WholeMemory(*amp) == memory);
+    EXPECT_TRUE(amp->Requests().empty());
+}
+
 // A preset whose setup 2, channel 3 holds a tune; the other channels keep their start values.
 struct PresetWithTune {
     explicit PresetWithTune(const test::TempFolder& folder) : file(folder / "Tune.dat") {
@@ -212,7 +335,7 @@ struct PresetWithTune {
         ch.DelayTime = 1.5f;
         ch.Trim = 2.0f;
         EXPECT_TRUE(SavePresetFile(model, file));
-        // The file holds one decimal: the model becomes what a command reads back.
+        // The model becomes what a command reads back.
         EXPECT_TRUE(LoadPresetFile(model, file));
     }
     ParameterModel model;
@@ -320,6 +443,7 @@ TEST_F(CliTest, ExchangeUsageErrorsExitTwoAndFailuresOne) {
         folder.Put("eq.txt", "Filter 1: ON PK Fc 100 Hz Gain 1 dB Q 1\n").string();
     const std::string useless = folder.Put("useless.txt", "Filter 1: ON LS Fc 100 Hz\n").string();
     const std::string missing = (folder / "missing.txt").string();
+    const std::string notes = folder.Put("notes.dat", "Call the customer on Monday.\n").string();
     const std::string huge = folder.Put("huge.txt", std::string(kMaxFilterFileBytes + 1, ' ')).string();
     struct Case {
         std::vector<std::string> args;
@@ -359,6 +483,11 @@ TEST_F(CliTest, ExchangeUsageErrorsExitTwoAndFailuresOne) {
         {{"response", p, "0", "6"}, 2, "vantrel-cli: response: CHANNEL must be 0..5"},
         {{"response", p, "0", "4"}, 1, "vantrel-cli: response: channel 4 has no place"},
         {{"response", missing, "0", "0"}, 1, "vantrel-cli: response: cannot read the preset"},
+        {{"export", notes, "0", "0", "rew"},
+         1,
+         "vantrel-cli: export: cannot read the preset file " + notes + ": it is not a preset"},
+        {{"import", notes, "0", "0", eq}, 1, "vantrel-cli: import: cannot read the preset file "},
+        {{"response", notes, "0", "0"}, 1, "vantrel-cli: response: cannot read the preset file "},
     };
     const std::string before = FileText(preset.file);
     for (const Case& c : cases) {
@@ -370,6 +499,7 @@ TEST_F(CliTest, ExchangeUsageErrorsExitTwoAndFailuresOne) {
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
     }
     EXPECT_EQ(FileText(preset.file), before);
+    EXPECT_EQ(FileText(notes), "Call the customer on Monday.\n");  // an import never wrote it
 }
 
 }  // namespace

@@ -87,12 +87,29 @@ std::string TruncatedText(float value) {
     return IntText(static_cast<long>(v));
 }
 
-// "%.1f", always with '.', whatever the process locale says.
+// A value as stored, always with '.', whatever the process locale says: one decimal when that
+// reads back as the same float (so files keep the look they always had), else the shortest text
+// that does, so a delay of 1.84 ms reopens as 1.84 ms and not 1.8.
 std::string RealText(float value) {
+    const auto readsBack = [value](const std::string& text) {
+        return text.size() < kIniNumberBufferChars &&
+               static_cast<float>(ParseIniReal(text)) == value;
+    };
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
-                                      std::chars_format::fixed, 1);
-    return result.ec == std::errc{} ? std::string(buffer, result.ptr) : std::string("0.0");
+    const auto text = [&buffer](std::to_chars_result result) {
+        return result.ec == std::errc{} ? std::string(buffer, result.ptr) : std::string("0.0");
+    };
+    const auto end = buffer + sizeof buffer;
+    const double v = static_cast<double>(value);
+    std::string written = text(std::to_chars(buffer, end, v, std::chars_format::fixed, 1));
+    if (readsBack(written)) return written;
+    written = text(std::to_chars(buffer, end, value));
+    // The reader narrows a double to a float, which can round the shortest text of a tiny float
+    // to its neighbour (7.038531e-26); 17 digits always come back.
+    for (int digits = 9; digits <= 17 && !readsBack(written); ++digits) {
+        written = text(std::to_chars(buffer, end, v, std::chars_format::general, digits));
+    }
+    return written;
 }
 
 // ---- limits ----
@@ -255,6 +272,18 @@ struct SetupReader {
     }
 };
 
+// Any one of these makes a file a preset; a file with none of them (an empty file, a picture, a
+// text) is refused rather than read as a preset whose every key is missing.
+bool HasPresetSection(const IniDocument& doc) {
+    for (const char* name : {kDspModel, kChannelMark, kSetupIndex, kDistance}) {
+        if (doc.HasSection(name)) return true;
+    }
+    for (int s = 0; s < kSetupCount; ++s) {
+        if (doc.HasSection("Setup" + std::to_string(s + 1))) return true;
+    }
+    return false;
+}
+
 long ReadLong(const IniDocument& doc, std::string_view section, std::string_view key,
               std::string_view def) {
     return ParseIniLong(doc.GetString(section, key, def, kIniNumberBufferChars));
@@ -309,7 +338,12 @@ bool SavePresetFile(const ParameterModel& model, const std::filesystem::path& fi
     return true;
 }
 
-void LoadPresetDocument(ParameterModel& model, const IniDocument& doc) {
+PresetRead LoadPresetDocument(ParameterModel& model, const IniDocument& doc) {
+    if (!HasPresetSection(doc)) {
+        return {PresetStatus::NotAPreset,
+                "it is not a preset (it has none of the sections DSPModel, ChannelMark, "
+                "SetupIndex, Setup1..Setup4)"};
+    }
     model.ChannelNum = Byte(Nearest(kChannelNums, ReadLong(doc, kDspModel, "ChannelNum", "4")));
     model.Mode = ReadLong(doc, kDspModel, "Mode", "0") == 2 ? 2 : 0;
     if (const auto ans = NumberText(doc, kDspModel, "ANS")) {
@@ -337,13 +371,21 @@ void LoadPresetDocument(ParameterModel& model, const IniDocument& doc) {
             }
         }
     }
+    return {};
 }
 
-bool LoadPresetFile(ParameterModel& model, const std::filesystem::path& file) {
+PresetRead LoadPresetFile(ParameterModel& model, const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);
+    if (!fs::exists(status)) return {PresetStatus::Unreadable, "there is no such file"};
+    if (fs::is_directory(status)) return {PresetStatus::Unreadable, "it is a folder"};
     const std::optional<IniDocument> doc = IniDocument::Load(file);
-    if (!doc) return false;
-    LoadPresetDocument(model, *doc);
-    return true;
+    if (!doc) return {PresetStatus::Unreadable, "it cannot be read"};
+    if (fs::is_regular_file(status) && fs::file_size(file, ec) == 0 && !ec) {
+        return {PresetStatus::NotAPreset, "it is empty, not a preset"};
+    }
+    return LoadPresetDocument(model, *doc);
 }
 
 bool RememberPresetPath(const std::filesystem::path& settingsFile, const std::string& presetPath) {

@@ -12,7 +12,9 @@ namespace vantrel {
 
 // Preset files: the whole ParameterModel as an INI file of 2682 keys in sections "DSPModel",
 // "ChannelMark", "SetupIndex" and "Setup1".."Setup4". Key names hold literal backslashes
-// ("Channel2\HighPass\Freq").
+// ("Channel2\HighPass\Freq"). Whole-number fields are written as integers, every other value
+// with the digits it needs to read back as the same float: one decimal where that is enough (as
+// in every file written before), more where not ("1.84" for a delay of 1.84 ms).
 //
 // Paths are paths of this system. A path stored in a file ("INI\Default.dat" in the settings) is
 // the caller's to convert with PathFromStored before it reaches these functions.
@@ -45,13 +47,28 @@ std::vector<PresetKey> PresetKeys(const ParameterModel& model);
 bool SavePresetFile(const ParameterModel& model, const std::filesystem::path& file,
                     const std::function<void(const std::string&)>& progress = {});
 
-// Reads a preset into `model`; false, changing nothing, when the file cannot be read. Values out
-// of range are limited (see PresetFile.cpp), so any file leaves a model the program can use.
-// A setup key missing from the file leaves its field exactly as it was.
-bool LoadPresetFile(ParameterModel& model, const std::filesystem::path& file);
+enum class PresetStatus {
+    Read,
+    Unreadable,  // missing, a folder, or not readable
+    NotAPreset,  // readable, but none of a preset's sections is in it
+};
+
+// What a preset load did; converts to true only when the model was read.
+struct PresetRead {
+    PresetStatus status = PresetStatus::Read;
+    std::string reason;  // why not, for the user ("it is empty, not a preset"); empty when read
+
+    explicit operator bool() const { return status == PresetStatus::Read; }
+};
+
+// Reads a preset into `model`. Values out of range are limited (see PresetFile.cpp), so any
+// preset leaves a model the program can use; a setup key missing from the file leaves its field
+// exactly as it was. A file that cannot be read, or that has none of the sections a preset has
+// (an empty file, any other file), changes nothing and says why.
+PresetRead LoadPresetFile(ParameterModel& model, const std::filesystem::path& file);
 
 // LoadPresetFile on a document already parsed.
-void LoadPresetDocument(ParameterModel& model, const IniDocument& doc);
+PresetRead LoadPresetDocument(ParameterModel& model, const IniDocument& doc);
 
 // Stores `presetPath` as "FliePath"/"Name" of an existing, writable settings file; never creates
 // one. False when nothing was written.

@@ -1,9 +1,11 @@
 #include "core/model/Scales.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <system_error>
 
 #include "core/platform/IniFile.h"
 
@@ -60,6 +62,36 @@ double LevelPercent(float levelVal) { return static_cast<double>(levelVal) * 0.0
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EndsWithFolded(std::string_view text, std::string_view suffix) {
+    if (suffix.size() > text.size()) return false;
+    const std::string_view tail = text.substr(text.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        if (FoldAscii(tail[i]) != FoldAscii(suffix[i])) return false;
+    }
+    return true;
+}
+
+struct UnitSuffix {
+    const char* text;
+    TypedUnit unit;
+    double scale;
+};
+
+// "kHz" before "Hz" and "k", which it ends with or starts with.
+constexpr UnitSuffix kUnitSuffixes[] = {
+    {"kHz", TypedUnit::Hz, 1000.0}, {"Hz", TypedUnit::Hz, 1.0}, {"k", TypedUnit::Hz, 1000.0},
+    {"ms", TypedUnit::Ms, 1.0},     {"cm", TypedUnit::Cm, 1.0}, {"dB", TypedUnit::Db, 1.0},
+    {"%", TypedUnit::Percent, 1.0},
+};
 
 }  // namespace
 
@@ -121,18 +153,46 @@ float StepCrossoverFreq(double hz, int direction, std::uint8_t mode) {
     return Store(Limit(f, kMinFreq, MaxCrossoverFreq(mode)));
 }
 
-std::optional<double> ParseTypedNumber(std::string_view text) {
-    bool blank = true;
-    for (const char c : text) {
-        if (!IsBlank(c)) {
-            blank = false;
+std::optional<double> ParseTypedNumber(std::string_view text, TypedUnit unit) {
+    text = TrimBlanks(text);
+    double scale = 1.0;
+    for (const UnitSuffix& suffix : kUnitSuffixes) {
+        if ((unit == suffix.unit || unit == TypedUnit::Any) && EndsWithFolded(text, suffix.text)) {
+            text.remove_suffix(std::string_view(suffix.text).size());
+            text = TrimBlanks(text);
+            scale = suffix.scale;
             break;
         }
     }
-    if (blank) return std::nullopt;
-    const std::optional<double> value = ParseLeadingReal(text);
-    if (!value || !std::isfinite(*value)) return std::nullopt;
-    return value;
+    // The number itself: sign, digits, one decimal mark, digits; nothing else.
+    std::string number;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        if (text[i] == '-') number += '-';
+        ++i;
+    }
+    bool digits = false;
+    bool mark = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+            number += c;
+        } else if ((c == '.' || c == ',') && !mark) {
+            mark = true;
+            number += '.';
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits) return std::nullopt;
+    double value = 0.0;
+    const char* first = number.data();
+    const auto [end, ec] = std::from_chars(first, first + number.size(), value);
+    if (ec != std::errc{} || end != first + number.size()) return std::nullopt;
+    value *= scale;
+    if (!std::isfinite(value)) return std::nullopt;
+    return value + 0.0;  // "-0" is 0
 }
 
 std::string LevelText(float levelVal) { return Format("%.2f %%", LevelPercent(levelVal)); }

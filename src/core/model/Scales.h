@@ -40,10 +40,15 @@ float FreqFromKnob(double knobValue, std::uint8_t mode);
 float StepCrossoverFreq(double hz, int direction, std::uint8_t mode);
 float MaxCrossoverFreq(std::uint8_t mode);
 
-// The number a typed box starts with, as the C library's strtod reads it ("12.5 Hz" is 12.5).
-// Nothing for an empty box and for text that starts with no finite number ("abc", "-", "nan"):
-// such an edit changes nothing, where reading it as 0 would send a wrong value.
-std::optional<double> ParseTypedNumber(std::string_view text);
+// The unit an edit box shows after its number. Any takes each of them.
+enum class TypedUnit { None, Hz, Ms, Cm, Db, Percent, Any };
+
+// Text typed into a box, read whole: blanks around, an optional sign, digits with at most one
+// decimal point or decimal comma ("2,5" is 2.5), then optionally the box's unit, in any case:
+// "Hz", "kHz" or "k" (thousands: "1,5k" is 1500), "ms", "cm", "dB", "%". Nothing for an empty
+// box and for anything else ("-12abc", "1.000,5", "1e3", "nan", "5 dB" in a box of Hz): such an
+// edit changes nothing, where reading part of the text would send a wrong value.
+std::optional<double> ParseTypedNumber(std::string_view text, TypedUnit unit = TypedUnit::Any);
 
 // Display texts.
 std::string LevelText(float levelVal);             // "%.2f %%" of LevelVal x 6.25

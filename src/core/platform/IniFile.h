@@ -75,6 +75,8 @@ public:
     long GetInt(std::string_view section, std::string_view key, long def) const;
     double GetReal(std::string_view section, std::string_view key, double def) const;
 
+    // Whether a section of this name (any case) is in the document, with keys or without.
+    bool HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
     // Names in file order, first spelling of each, no duplicates.
     std::vector<std::string> SectionNames() const;
     std::vector<std::string> KeyNames(std::string_view section) const;

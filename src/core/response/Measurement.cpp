@@ -85,6 +85,37 @@ bool ParseNumber(const std::string& field, double& value) {
     return ec == std::errc() && end == last && std::isfinite(value);
 }
 
+// One row's numbers, or the reason the line is not such a row.
+bool ReadRow(std::string_view line, std::vector<std::string>& fields, MeasurementPoint& point,
+             double& phase, std::string& error) {
+    if (!SplitFields(line, fields, error)) return false;
+    if (!ParseNumber(fields[0], point.Hz) || !ParseNumber(fields[1], point.Db) ||
+        (fields.size() == 3 && !ParseNumber(fields[2], phase))) {
+        error = "\"" + std::string(line) + "\" is not a row of numbers";
+        return false;
+    }
+    return true;
+}
+
+bool IsCommentMark(char c) { return c == '*' || c == '#' || c == ';'; }
+
+bool StartsLikeNumber(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.'; }
+
+// Sound files and other binary data are no text export: say what the file is rather than
+// blaming one of its "lines".
+std::optional<std::string> BinaryFileError(std::string_view text) {
+    if (text.size() >= 12 && text.substr(0, 4) == "RIFF" && text.substr(8, 4) == "WAVE") {
+        return "this is a WAV sound file (an impulse response or a recording), not a measurement; "
+               "export the frequency response as text (frequency, SPL and optional phase per "
+               "line)";
+    }
+    if (text.find('\0') != std::string_view::npos) {
+        return "this is not a text file; export the measurement as text (frequency, SPL and "
+               "optional phase per line)";
+    }
+    return std::nullopt;
+}
+
 std::string AtLine(std::size_t line, const std::string& what) {
     return "line " + std::to_string(line) + ": " + what;
 }
@@ -94,12 +125,17 @@ MeasurementResult Failed(std::string error) { return {std::nullopt, std::move(er
 }  // namespace
 
 MeasurementResult ParseMeasurement(std::string_view text) {
+    if (const std::optional<std::string> binary = BinaryFileError(text)) return Failed(*binary);
     // A UTF-8 byte order mark, as some editors write one.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     Measurement result;
     std::vector<std::string> fields;
     std::string error;
     std::size_t lineNumber = 0;
+    // The data begins with the first row of numbers; lines before it are titles and column
+    // names. The first of those that starts like a number is what to blame when no data follows.
+    bool dataBegun = false;
+    std::string firstNumberLikeError;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -107,22 +143,22 @@ MeasurementResult ParseMeasurement(std::string_view text) {
         ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string_view::npos || line[first] == '*') continue;
+        if (first == std::string_view::npos || IsCommentMark(line[first])) continue;
 
-        if (!SplitFields(line.substr(first), fields, error))
-            return Failed(AtLine(lineNumber, error));
-        if (fields.size() < 2 || fields.size() > 3) {
-            return Failed(AtLine(lineNumber, "expected frequency, SPL and optional phase, found " +
-                                                 std::to_string(fields.size()) + " fields"));
-        }
         MeasurementPoint point;
         double phase = 0.0;
-        if (!ParseNumber(fields[0], point.Hz) || !ParseNumber(fields[1], point.Db) ||
-            (fields.size() == 3 && !ParseNumber(fields[2], phase))) {
-            return Failed(
-                AtLine(lineNumber, "\"" + std::string(line) + "\" is not a row of numbers"));
+        if (!ReadRow(line.substr(first), fields, point, phase, error)) {
+            if (dataBegun) return Failed(AtLine(lineNumber, error));
+            if (firstNumberLikeError.empty() && StartsLikeNumber(line[first])) {
+                firstNumberLikeError = AtLine(lineNumber, error);
+            }
+            continue;
         }
+        const bool firstRow = !dataBegun;
+        dataBegun = true;
         if (fields.size() == 3) point.PhaseDeg = phase;
+        // A DFT export's first bin: 0 Hz has no place on a logarithmic axis.
+        if (firstRow && point.Hz == 0.0) continue;
         if (!(point.Hz > 0.0))
             return Failed(AtLine(lineNumber, "the frequency must be above 0 Hz"));
         // No sound is measured outside these; sums and interpolation of such values would
@@ -144,7 +180,10 @@ MeasurementResult ParseMeasurement(std::string_view text) {
         }
         result.Points.push_back(point);
     }
-    if (result.Points.empty()) return Failed("the file holds no measurement points");
+    if (result.Points.empty()) {
+        return Failed(firstNumberLikeError.empty() ? "the file holds no measurement points"
+                                                   : firstNumberLikeError);
+    }
     return {std::move(result), {}};
 }
 

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -15,7 +17,9 @@
 #include <vector>
 
 #include "core/model/PresetFile.h"
+#include "core/model/Scales.h"
 #include "core/platform/IniFile.h"
+#include "support/PresetModels.h"
 #include "support/TempFolder.h"
 
 namespace vantrel {
@@ -24,150 +28,15 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kGoldenPreset = VANTREL_SOURCE_DIR "/tests/core/model/golden/preset.dat";
+// The same model as written when every value had one decimal: files people kept from then.
+const char* const kOneDecimalPreset =
+    VANTREL_SOURCE_DIR "/tests/core/model/golden/preset_one_decimal.dat";
 
-// Every field of the model with a name, so a mismatch says where.
-using Fields = std::vector<std::pair<std::string, double>>;
-
-Fields AllFields(const ParameterModel& m) {
-    Fields f;
-    const auto add = [&f](std::string name, double value) {
-        f.emplace_back(std::move(name), value);
-    };
-    add("CurrentSetupIndex", m.CurrentSetupIndex);
-    add("ANS", m.ANS);
-    add("ChannelNum", m.ChannelNum);
-    add("Mode", m.Mode);
-    for (int c = 0; c < kChannelCount; ++c) add("Mark" + std::to_string(c), m.MarkIndex[c]);
-    for (int s = 0; s < kSetupCount; ++s) {
-        const SetupRecord& setup = m.Setups[s];
-        const std::string sp = "s" + std::to_string(s);
-        add(sp + " MasterMute", setup.MasterMute);
-        add(sp + " Reserved", setup.Reserved);
-        add(sp + " GroupFlag", setup.GroupFlag);
-        add(sp + " GroupEQFlag", setup.GroupEQFlag);
-        for (int c = 0; c < kChannelCount; ++c) {
-            const ChannelRecord& ch = setup.Channels[c];
-            const std::string p = sp + "c" + std::to_string(c) + " ";
-            add(p + "Mute", ch.Mute);
-            add(p + "LevelLock", ch.LevelLock);
-            add(p + "LevelVal", ch.LevelVal);
-            add(p + "HighPassOn", ch.HighPassOn);
-            add(p + "HighPassLock", ch.HighPassLock);
-            add(p + "HighPassFreq", ch.HighPassFreq);
-            add(p + "HighPassSlope", ch.HighPassSlope);
-            add(p + "LowPassOn", ch.LowPassOn);
-            add(p + "LowPassLock", ch.LowPassLock);
-            add(p + "LowPassFreq", ch.LowPassFreq);
-            add(p + "LowPassSlope", ch.LowPassSlope);
-            add(p + "DelayOn", ch.DelayOn);
-            add(p + "DelayTime", ch.DelayTime);
-            add(p + "Trim", ch.Trim);
-            add(p + "EQBypass", ch.EQBypass);
-            for (int i = 0; i < kCustomPointCount; ++i) {
-                const EqPoint& pt = ch.CustomEQ[i];
-                const std::string q = p + "custom" + std::to_string(i) + " ";
-                add(q + "Freq", pt.Freq);
-                add(q + "Gain", pt.Gain);
-                add(q + "Q", pt.Q);
-                add(q + "Bypass", pt.Bypass);
-            }
-            for (int b = 0; b < kEqBandCount; ++b) {
-                const EqPoint& band = ch.EQBand[b];
-                const std::string q = p + "band" + std::to_string(b) + " ";
-                add(q + "Freq", band.Freq);
-                add(q + "Gain", band.Gain);
-                add(q + "Q", band.Q);
-                add(q + "Bypass", band.Bypass);
-            }
-        }
-    }
-    return f;
-}
-
-void ExpectSameModel(const ParameterModel& actual, const ParameterModel& expected) {
-    const Fields a = AllFields(actual);
-    const Fields e = AllFields(expected);
-    ASSERT_EQ(a.size(), e.size());
-    int mismatches = 0;
-    for (std::size_t i = 0; i < a.size() && mismatches < 10; ++i) {
-        if (a[i].second != e[i].second) {
-            ADD_FAILURE() << a[i].first << ": " << a[i].second << ", expected " << e[i].second;
-            ++mismatches;
-        }
-    }
-}
-
-float F(double v) { return static_cast<float>(v); }
-
-// Different values in every setup and channel, all within limits and, unless noted, on one
-// decimal so that they survive "%.1f" exactly; every slope, some bypasses, marks.
-ParameterModel RichModel() {
-    static const std::uint8_t slopes[] = {6, 12, 24, 36, 48};
-    static const std::uint8_t groupFlags[] = {0x15, 0x17, 0x3F, 0x1D};
-    static const std::uint8_t eqFlags[] = {0x01, 0x03, 0x0C, 0x30};
-    ParameterModel m;
-    m.ChannelNum = 2;
-    m.Mode = 2;
-    m.ANS = 0;
-    m.CurrentSetupIndex = 2;
-    m.MarkIndex = {2, 6, 0, 20, 11, 17};
-    for (int s = 0; s < kSetupCount; ++s) {
-        SetupRecord& setup = m.Setups[s];
-        setup.GroupFlag = groupFlags[s];
-        setup.GroupEQFlag = eqFlags[s];
-        for (int c = 0; c < kChannelCount; ++c) {
-            ChannelRecord& ch = setup.Channels[c];
-            const int k = s * kChannelCount + c;
-            ch.LevelLock = static_cast<std::uint8_t>(k % 2);
-            ch.LevelVal = F(k % 17);
-            ch.HighPassOn = k % 3 == 0;
-            ch.HighPassLock = k % 4 == 1;
-            ch.HighPassSlope = slopes[k % 5];
-            ch.HighPassFreq = F(20.5 + 10 * k);
-            ch.LowPassOn = k % 3 != 1;
-            ch.LowPassLock = k % 4 == 2;
-            ch.LowPassSlope = slopes[(k + 2) % 5];
-            ch.LowPassFreq = F(19999.2 - 700 * k);
-            ch.DelayOn = k % 2 == 0;
-            ch.DelayTime = F(0.1 * k);
-            ch.Trim = F(0.5 * k);
-            ch.EQBypass = k % 5 == 0;
-            for (int i = 0; i < kCustomPointCount; ++i) {
-                EqPoint& pt = ch.CustomEQ[i];
-                pt.Freq = F(100.3 * (i + 1) + k);
-                pt.Gain = F(-24 + k + 0.7 * i);
-                pt.Q = F(0.4 + 0.1 * (k + i));
-                pt.Bypass = (k + i) % 3 == 0;
-            }
-            for (int b = 0; b < kEqBandCount; ++b) {
-                EqPoint& band = ch.EQBand[b];
-                band.Freq = F(EqBandFrequencies[b]);
-                band.Gain = F(-15 + (k + b) % 21 + 0.1 * ((k + b) % 10));
-                band.Q = F(0.5 + 0.1 * b + 0.2 * (k % 3));
-            }
-        }
-    }
-    // Values the file's formats change: truncation of "%i", rounding of "%.1f".
-    ChannelRecord& first = m.Setups[0].Channels[0];
-    first.LevelVal = 7.9f;            // "7"
-    first.DelayTime = 0.14f;          // "0.1"
-    first.HighPassFreq = 123.46f;     // "123.5"
-    first.CustomEQ[1].Gain = -0.04f;  // "-0.0"
-    first.EQBand[14].Freq = 1000.7f;  // "1000"
-    return m;
-}
-
-// RichModel as it comes back from its own file.
-ParameterModel RichModelReloaded() {
-    ParameterModel m = RichModel();
-    ChannelRecord& first = m.Setups[0].Channels[0];
-    first.LevelVal = 7.0f;
-    first.DelayTime = 0.1f;
-    first.HighPassFreq = 123.5f;
-    first.CustomEQ[1].Gain = 0.0f;
-    first.EQBand[14].Freq = 1000.0f;
-    return m;
-}
+using test::ExpectSameModel;
+using test::F;
+using test::RichModel;
+using test::RichModelFromOneDecimal;
+using test::RichModelReloaded;
 
 class PresetFileTest : public ::testing::Test {
 protected:
@@ -236,12 +105,132 @@ TEST_F(PresetFileTest, OnePassEqualsKeyByKeyWritesOfEveryKey) {
     EXPECT_EQ(count, 2682u);
 }
 
-TEST_F(PresetFileTest, RoundTripKeepsIntegersAndOneDecimal) {
+TEST_F(PresetFileTest, RoundTripKeepsEveryValueAndTruncatesWholeNumbers) {
     const fs::path file = m_dir / "round.dat";
     ASSERT_TRUE(SavePresetFile(RichModel(), file));
     ParameterModel loaded;  // Mute and MasterMute are not in the file and keep their values
     ASSERT_TRUE(LoadPresetFile(loaded, file));
     ExpectSameModel(loaded, RichModelReloaded());
+}
+
+// Files written before read as they always did, and saving what they gave writes them again.
+TEST_F(PresetFileTest, FilesWithOneDecimalReadAsBeforeAndAreWrittenAlike) {
+    ParameterModel loaded;
+    const PresetRead read = LoadPresetFile(loaded, kOneDecimalPreset);
+    ASSERT_TRUE(read) << read.reason;
+    ExpectSameModel(loaded, RichModelFromOneDecimal());
+
+    const fs::path file = m_dir / "again.dat";
+    ASSERT_TRUE(SavePresetFile(loaded, file));
+    std::string old = Read(kOneDecimalPreset);
+    // A gain just below zero was written "-0.0"; read as 0, it is written as such.
+    const std::size_t negativeZero = old.find("=-0.0\r\n");
+    ASSERT_NE(negativeZero, std::string::npos);
+    old.erase(negativeZero + 1, 1);
+    EXPECT_TRUE(Read(file) == old);
+}
+
+// Every value the editors put on a grid (typed, stepped, from a knob), values off any grid and
+// the limits come back from a file as the very same float.
+TEST_F(PresetFileTest, EveryValueComesBackFromTheFileExactly) {
+    using Field = std::function<float&(ChannelRecord&, int slot)>;
+    struct Quantity {
+        const char* name;
+        Field field;
+        int slotsPerChannel;
+        std::vector<float> values;
+    };
+    const auto grid = [](double first, double last, double step, float (*convert)(double)) {
+        std::vector<float> values;
+        const int n = static_cast<int>(std::floor((last - first) / step + 0.5));
+        for (int i = 0; i <= n; ++i) values.push_back(convert(std::min(first + i * step, last)));
+        return values;
+    };
+    const auto steps = [](float from, int direction) {
+        std::vector<float> values{from};
+        for (int i = 0; i < 340; ++i)
+            values.push_back(StepCrossoverFreq(values.back(), direction, 0));
+        return values;
+    };
+    const auto join = [](std::initializer_list<std::vector<float>> parts) {
+        std::vector<float> all;
+        for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    static const auto crossover = [](double hz) { return QuantizeCrossoverFreq(hz, 0); };
+    const auto knob = [](double position) { return FreqFromKnob(position, 0); };
+    const auto asFloat = [](double v) { return static_cast<float>(v); };
+    // 7.0385307e-26 is a float whose shortest text, read as a double, narrows to its neighbour.
+    const std::vector<float> odd = {
+        0.14f, 1.84f, 2.94f, 1e-7f, 0.1f + 0.2f, std::nextafter(2.0f, 0.0f), 7.0385307e-26f};
+    const std::vector<float> oddFreqs = {std::nextafter(kMinFreq, kMaxFreq), 123.46f, 1513.5613f,
+                                         std::nextafter(kMaxFreq, kMinFreq), 1000.7f};
+
+    const Quantity quantities[] = {
+        {"DelayTime", [](ChannelRecord& ch, int) -> float& { return ch.DelayTime; }, 1,
+         join({grid(0, 20, 0.02, QuantizeDelayTime), grid(0, 680, 0.68, QuantizeDelayDistance),
+               grid(0, 20, 0.02, asFloat), odd})},
+        {"HighPassFreq", [](ChannelRecord& ch, int) -> float& { return ch.HighPassFreq; }, 1,
+         join({grid(1.2, 4.33, 0.01, [](double x) { return crossover(std::pow(10.0, x)); }),
+               steps(kMinFreq, +1), steps(kMaxFreq, -1), oddFreqs})},
+        {"LowPassFreq", [](ChannelRecord& ch, int) -> float& { return ch.LowPassFreq; }, 1,
+         join({grid(16, 20893, 97.3, asFloat), {kMinFreq, kMaxFreq, kMaxBassFreq}})},
+        {"Trim", [](ChannelRecord& ch, int) -> float& { return ch.Trim; }, 1,
+         join({grid(-30, 0, 0.1, QuantizeTrim), grid(0, 30, 0.1, asFloat), odd})},
+        {"CustomEQ Freq", [](ChannelRecord& ch, int i) -> float& { return ch.CustomEQ[i].Freq; },
+         kCustomPointCount,
+         join({grid(16, 20893, 31.7, QuantizeEqFreq), grid(1.2, 4.32, 0.02, knob), oddFreqs})},
+        {"CustomEQ Gain", [](ChannelRecord& ch, int i) -> float& { return ch.CustomEQ[i].Gain; },
+         kCustomPointCount,
+         join({grid(-24, 6, 0.1, QuantizeEqGain),
+               grid(-24, 6, 0.1, asFloat),
+               odd,
+               {-0.04f, -1e-7f}})},
+        {"CustomEQ Q", [](ChannelRecord& ch, int i) -> float& { return ch.CustomEQ[i].Q; },
+         kCustomPointCount, join({grid(0.4, 24, 0.1, QuantizeQ), grid(0.4, 24, 0.1, asFloat)})},
+        {"EQBand Gain", [](ChannelRecord& ch, int b) -> float& { return ch.EQBand[b].Gain; },
+         kEqBandCount, join({grid(-15, 6, 0.1, asFloat), odd, {-0.04f}})},
+        {"EQBand Q", [](ChannelRecord& ch, int b) -> float& { return ch.EQBand[b].Q; },
+         kEqBandCount, join({grid(0.4, 24, 0.1, asFloat), {2.345678f}})},
+    };
+    const fs::path file = m_dir / "exact.dat";
+    for (const Quantity& q : quantities) {
+        SCOPED_TRACE(q.name);
+        const std::size_t slots =
+            static_cast<std::size_t>(kSetupCount * kChannelCount * q.slotsPerChannel);
+        for (std::size_t start = 0; start < q.values.size(); start += slots) {
+            ParameterModel model = RichModelReloaded();
+            for (std::size_t i = start; i < q.values.size() && i < start + slots; ++i) {
+                const int slot = static_cast<int>(i - start);
+                const int channel = slot / q.slotsPerChannel;
+                q.field(model.Setups[channel / kChannelCount].Channels[channel % kChannelCount],
+                        slot % q.slotsPerChannel) = q.values[i];
+            }
+            model.Setups[start % kSetupCount].Distance = {87.5f, 152.46f,  1000.0f / 3.0f,
+                                                          0.1f,  4999.99f, 5000.0f};
+            // The first batch through a file; the rest through the same texts in memory, which
+            // the file is made of (see OnePassEqualsKeyByKeyWritesOfEveryKey).
+            ParameterModel loaded;
+            if (start == 0) {
+                ASSERT_TRUE(SavePresetFile(model, file));
+                ASSERT_TRUE(LoadPresetFile(loaded, file));
+            } else {
+                IniDocument doc;
+                for (const PresetKey& k : PresetKeys(model))
+                    doc.SetString(k.section, k.key, k.value);
+                ASSERT_TRUE(LoadPresetDocument(loaded, doc));
+            }
+            ExpectSameModel(loaded, model);
+            if (HasFailure()) return;
+        }
+    }
+    // Whatever the value, its text fits the 32 characters a key's number is read from.
+    ParameterModel extreme = RichModelReloaded();
+    extreme.Setups[0].Channels[0].CustomEQ[0].Gain = -std::numeric_limits<float>::denorm_min();
+    extreme.Setups[0].Channels[0].EQBand[0].Gain = -std::numeric_limits<float>::min() * 3.0f;
+    for (const PresetKey& key : PresetKeys(extreme)) {
+        EXPECT_LT(key.value.size(), kIniNumberBufferChars) << key.key << "=" << key.value;
+    }
 }
 
 TEST_F(PresetFileTest, MissingKeysTakeDefaultsOrLeaveFieldsExactlyAsTheyWere) {
@@ -388,10 +377,61 @@ TEST_F(PresetFileTest, OutOfRangeAndGarbageValuesAreLimited) {
 
 TEST_F(PresetFileTest, UnreadableFileLoadsNothing) {
     fs::create_directory(m_dir / "folder.dat");
-    for (const fs::path& file : {m_dir / "missing.dat", m_dir / "folder.dat"}) {
+    const std::pair<fs::path, std::string> cases[] = {
+        {m_dir / "missing.dat", "there is no such file"},
+        {m_dir / "folder.dat", "it is a folder"},
+    };
+    for (const auto& [file, reason] : cases) {
         ParameterModel model = RichModel();
-        EXPECT_FALSE(LoadPresetFile(model, file)) << file;
+        const PresetRead read = LoadPresetFile(model, file);
+        EXPECT_FALSE(read) << file;
+        EXPECT_EQ(read.status, PresetStatus::Unreadable) << file;
+        EXPECT_EQ(read.reason, reason);
         ExpectSameModel(model, RichModel());
+    }
+}
+
+// A file with none of a preset's sections is no preset: it changes nothing, where reading it as
+// a preset with every key missing would reset the device fields, marks and distances.
+TEST_F(PresetFileTest, FileWithoutAnyPresetSectionIsRefusedAndChangesNothing) {
+    std::mt19937 random(21);
+    std::string noise(5000, '\0');
+    for (char& c : noise) c = static_cast<char>(random() & 0xFF);
+    const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + noise.substr(0, 200);
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "it is empty, not a preset"},
+        {"\r\n\r\n", ""},
+        {noise, ""},
+        {png, ""},
+        {"Dear installer,\nplease find the tune attached.\n", ""},
+        {"ChannelNum=2\nMode=2\n", ""},  // keys, but in no section
+        {"[Server]\r\nIP=192.168.1.1\r\n[OEM]\r\nTitle=Tuner\r\n", ""},
+        {"[Setup5]\r\nGroupFlag=3\r\n", ""},
+    };
+    for (const auto& [bytes, reason] : cases) {
+        SCOPED_TRACE(bytes.substr(0, 20));
+        ParameterModel model = RichModel();
+        model.Setups[1].Distance[2] = 120.0f;
+        const ParameterModel before = model;
+        const PresetRead read = LoadPresetFile(model, Put("other.dat", bytes));
+        EXPECT_FALSE(read);
+        EXPECT_EQ(read.status, PresetStatus::NotAPreset);
+        EXPECT_EQ(read.reason, reason.empty() ? "it is not a preset (it has none of the sections "
+                                                "DSPModel, ChannelMark, SetupIndex, Setup1..Setup4)"
+                                              : reason);
+        ExpectSameModel(model, before);
+    }
+    // One section of a preset, in any case, with or without keys, is a preset with keys missing.
+    for (const char* bytes :
+         {"[setup3]\r\n", "[DSPMODEL]\r\n", "[Distance]\r\nSetup1Channel1=80\r\n"}) {
+        ParameterModel model = RichModel();
+        const PresetRead read = LoadPresetFile(model, Put("part.dat", bytes));
+        EXPECT_TRUE(read) << bytes << ": " << read.reason;
+        EXPECT_EQ(read.status, PresetStatus::Read);
+        EXPECT_TRUE(read.reason.empty());
+        EXPECT_EQ(model.Setups[2].Channels[3].DelayTime,
+                  RichModel().Setups[2].Channels[3].DelayTime);
+        EXPECT_EQ(model.ChannelNum, 4);  // what a file without it says
     }
 }
 

@@ -186,21 +186,62 @@ TEST(ScalesTest, QAndGain) {
 
 // ---- typed text ----
 
-TEST(ScalesTest, ParseTypedNumber) {
+// The whole text is the number: a decimal comma is a decimal point, the box's unit may follow,
+// and anything else is no number at all, never the part before it.
+TEST(ScalesTest, ParseTypedNumberReadsTheWholeText) {
     struct ParseCase {
         const char* text;
         std::optional<double> want;
     };
+    // clang-format off
     const ParseCase cases[] = {
-        {"", std::nullopt}, {"   ", std::nullopt}, {" \t", std::nullopt},
-        {"50", 50.0},       {" 12.5 Hz", 12.5},    {"50.00 %", 50.0},
-        {"-40", -40.0},     {"1e3", 1000.0},       {"1,5", 1.0},
-        // Garbage is no number at all, never 0: the box goes back to what it showed.
-        {"abc", std::nullopt}, {"-", std::nullopt}, {"nan", std::nullopt},
-        {"inf", std::nullopt}, {".", std::nullopt}, {"Hz 100", std::nullopt},
+        {"50", 50.0},          {" 12.5 Hz", 12.5},      {"50.00 %", 50.0},     {"50%", 50.0},
+        {"-40", -40.0},        {"+3", 3.0},             {".5", 0.5},           {"5.", 5.0},
+        {"2,5", 2.5},          {"1,75", 1.75},          {"-6,5 dB", -6.5},     {",5", 0.5},
+        {"87,5 cm", 87.5},     {"2,50 ms", 2.5},        {" 1000 Hz ", 1000.0}, {"-0", 0.0},
+        // Thousands of Hz, in any case.
+        {"1,5k", 1500.0},      {"1.5 kHz", 1500.0},     {"2 KHZ", 2000.0},     {"3K", 3000.0},
+        {"20 hz", 20.0},       {"-3 DB", -3.0},         {"7 MS", 7.0},
+        // No number, or more than a number: the box goes back to what it showed.
+        {"", std::nullopt},    {"   ", std::nullopt},   {" \t", std::nullopt},
+        {"abc", std::nullopt}, {"-", std::nullopt},     {".", std::nullopt},  {",", std::nullopt},
+        {"nan", std::nullopt}, {"inf", std::nullopt},   {"Hz 100", std::nullopt},
+        {"-12abc", std::nullopt}, {"1e3", std::nullopt}, {"0x10", std::nullopt},
+        {"1.000,5", std::nullopt}, {"1,2,3", std::nullopt}, {"12 5", std::nullopt},
+        {"- 5", std::nullopt}, {"--5", std::nullopt},   {"5 Hz Hz", std::nullopt},
+        {"Hz", std::nullopt},  {"k", std::nullopt},     {"5 kms", std::nullopt},
+        {"5 m", std::nullopt}, {"5 dBm", std::nullopt}, {"100 Hz.", std::nullopt},
     };
+    // clang-format on
     for (const ParseCase& c : cases) {
         EXPECT_EQ(ParseTypedNumber(c.text), c.want) << '"' << c.text << '"';
+    }
+    // Digits beyond any double are no number either.
+    EXPECT_EQ(ParseTypedNumber(std::string(400, '9')), std::nullopt);
+}
+
+// A box that names its unit takes only that unit.
+TEST(ScalesTest, ParseTypedNumberTakesOnlyTheUnitOfItsBox) {
+    struct UnitCase {
+        const char* text;
+        TypedUnit unit;
+        std::optional<double> want;
+    };
+    // clang-format off
+    const UnitCase cases[] = {
+        {"1,5k", TypedUnit::Hz, 1500.0},  {"1,5 kHz", TypedUnit::Hz, 1500.0},
+        {"80 Hz", TypedUnit::Hz, 80.0},   {"80", TypedUnit::Hz, 80.0},
+        {"5 dB", TypedUnit::Hz, {}},      {"5 ms", TypedUnit::Hz, {}},
+        {"2,5 ms", TypedUnit::Ms, 2.5},   {"1,5k", TypedUnit::Ms, {}},
+        {"2,5 cm", TypedUnit::Ms, {}},    {"87,5 cm", TypedUnit::Cm, 87.5},
+        {"87,5 ms", TypedUnit::Cm, {}},   {"-6,5 dB", TypedUnit::Db, -6.5},
+        {"-6 %", TypedUnit::Db, {}},      {"62,5 %", TypedUnit::Percent, 62.5},
+        {"62,5 dB", TypedUnit::Percent, {}}, {"2,5", TypedUnit::None, 2.5},
+        {"2,5 Hz", TypedUnit::None, {}},
+    };
+    // clang-format on
+    for (const UnitCase& c : cases) {
+        EXPECT_EQ(ParseTypedNumber(c.text, c.unit), c.want) << '"' << c.text << '"';
     }
 }
 
@@ -227,6 +268,13 @@ TEST(ScalesTest, TypedEntryRoundTrip) {
         {"-30", QuantizeEqGain, -24, GainText, "-24.0 dB"},
         {"-0.26", QuantizeEqGain, -0.3f, GainText, "-0.3 dB"},
         {"1000", QuantizeEqFreq, 1000, FreqText, "1000 Hz"},
+        // Decimal commas and units as people type them.
+        {"1,5k", Crossover0, Pow10(3.18), FreqText, "1514 Hz"},
+        {"2,5", QuantizeDelayTime, 2.5f, DelayTimeText, "2.50 ms"},
+        {"1,74 ms", QuantizeDelayTime, 1.74f, DelayTimeText, "1.74 ms"},
+        {"-6,5 dB", QuantizeEqGain, -6.5f, GainText, "-6.5 dB"},
+        {"-4,5 dB", QuantizeTrim, 4.5f, TrimText, "-4.5 dB"},
+        {"62,5 %", QuantizeLevel, 10, LevelText, "62.50 %"},
     };
     for (const EntryCase& c : cases) {
         const std::optional<double> typed = ParseTypedNumber(c.text);

@@ -42,6 +42,24 @@ TEST(Measurement, ReadsTheExportedColumns) {
         {"semicolons with decimal commas",
          "1000;85,2\n1e4;+7,5;-1\n",
          {{1000, 85.2, {}}, {10000, 7.5, -1.0}}},
+        {"a plain column line, as driver data sheets have",
+         "Freq      dB         Phase\n200.000   67.6392    162.8236 \n201.331   67.7540 1\n",
+         {{200, 67.6392, 162.8236}, {201.331, 67.754, 1.0}}},
+        {"column names between semicolons",
+         "Frequency;SPL;Phase\n100;80,5;10\n200;81;-10\n",
+         {{100, 80.5, 10.0}, {200, 81, -10.0}}},
+        {"'#' and ';' comments, also between rows",
+         "# Frequency Response\n# Numpoints = 2\n1.0000e+00\t-5.9765e+01\t0.0000e+00\n"
+         "; a note\n1.0101e+00\t-5.9827e+01\t0\n",
+         {{1, -59.765, 0.0}, {1.0101, -59.827, 0.0}}},
+        {"a title block with a number in it, then a 0 Hz bin",
+         "DFT Frequency Response\r\nNumpoints = 16384\r\nSamplingRate = 44100 Hz\r\n"
+         "Frequency(Hz)   Magnitude(dB)\r\n0.000\t 0.0000\r\n1.346\t 56.8723\r\n"
+         "2.692\t 47.5480\r\n",
+         {{1.346, 56.8723, {}}, {2.692, 47.548, {}}}},
+        {"a last line of nothing but tabs",
+         "Freq\tdB\n20\t64.6\n21\t65\n\t\t",
+         {{20, 64.6, {}}, {21, 65, {}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,7 +102,14 @@ TEST(Measurement, RefusesWhatItCannotReadAndSaysWhere) {
          "phase, found more than 3 fields"},
         {"two decimal marks", "1000,5.5 80\n", "line 1: \"1000,5.5\" is not a number"},
         {"not a finite number", "100 nan\n", "line 1: \"100 nan\" is not a row of numbers"},
-        {"zero frequency", "* x\n0 80\n", "line 2: the frequency must be above 0 Hz"},
+        {"titles only", "Freq dB Phase\nno data\n", "the file holds no measurement points"},
+        {"a 0 Hz bin and nothing else", "Freq dB\n0 0\n", "the file holds no measurement points"},
+        {"a column line once the data has begun", "Freq dB\n100 80\nFreq dB\n200 81\n",
+         "line 3: \"Freq dB\" is not a row of numbers"},
+        {"a title line after the 0 Hz bin", "0 0\nFreq dB\n100 80\n",
+         "line 2: \"Freq dB\" is not a row of numbers"},
+        {"zero frequency after the first row", "* x\n100 80\n0 80\n",
+         "line 3: the frequency must be above 0 Hz"},
         {"negative frequency", "-20 80\n", "line 1: the frequency must be above 0 Hz"},
         {"level beyond any sound", "100 -1e308\n200 1e308\n",
          "line 1: the level or phase is out of range (level within +-1000 dB, phase within "
@@ -106,6 +131,12 @@ TEST(Measurement, RefusesWhatItCannotReadAndSaysWhere) {
         EXPECT_FALSE(result.Data);
         EXPECT_EQ(result.Error, c.error);
     }
+    // Binary files say what they are, not which "line" is wrong.
+    const std::string wav = std::string("RIFF\x24\x08\0\0WAVEfmt ", 16) + std::string(64, '\x01');
+    EXPECT_EQ(ParseMeasurement(wav).Error.rfind("this is a WAV sound file", 0), 0u);
+    EXPECT_EQ(
+        ParseMeasurement(std::string("100 80\n\0\x7f", 9)).Error.rfind("this is not a text", 0),
+        0u);
     // One endless line is refused without splitting all of it.
     std::string endless;
     for (int i = 0; i < 500000; ++i) endless += "1 ";
@@ -129,6 +160,55 @@ TEST(Measurement, LoadsFilesWithinTheLimit) {
     EXPECT_NE(LoadMeasurement(big).Error.find("larger than 32 MB"), std::string::npos);
     EXPECT_NE(LoadMeasurement(dir / "missing.txt").Error.find("cannot read"), std::string::npos);
     std::filesystem::remove_all(dir);
+}
+
+// Files people have, from public projects, in a folder beside the project: REW exports, driver
+// data sheets, DFT and room-measurement outputs, and impulse responses that are no text at all.
+TEST(Measurement, ReadsTheCollectedMeasurementFiles) {
+    const std::filesystem::path folder = VANTREL_SOURCE_DIR "/../shared/measurements";
+    if (!std::filesystem::is_directory(folder)) {
+        GTEST_SKIP() << "no collection of measurement files at " << folder.string();
+    }
+    struct Case {
+        const char* file;
+        std::size_t points;
+        double firstHz;
+        double lastHz;
+        bool phase;
+    };
+    const Case cases[] = {
+        {"driver_tweeter_manufacturer_TW022WA06.txt", 800, 200, 40000, true},
+        {"driver_woofer_manufacturer_WF120BD04.txt", 800, 20, 20000, true},
+        {"iem_on_diy_tube_rig_raw_REW_crlf_commasep.csv", 54559, 20.1416, 19999.9, true},
+        {"room_left_listening_pos0_logspaced_roommeasure.frd", 1000, 1, 24000, true},
+        {"room_left_rawDFT_16384pt_linear.frd", 16383, 1.346, 22048.7, false},
+        {"room_right_rawDFT_16384pt_linear.frd", 16383, 1.346, 22048.7, false},
+        {"spk_2.5way_system_1m_merged_nearfield_REW.frd", 951, 20.8855, 19897, true},
+        {"spk_2way_system_farfield_gated_from300Hz_REW.frd", 581, 302.04, 19897, true},
+        {"spk_fullrange3in_nearfield_combined_reimported_REW.frd", 858, 40.8759, 19897, true},
+        {"spk_tweeter1in_farfield_REW.frd", 582, 302.04, 20041.2, true},
+        {"spk_woofer4in_traceAplusB_combined_REW_to5kHz.txt", 759, 20.8855, 4974.24, true},
+        {"spk_woofer6in_nearfar_merged_REW.frd", 953, 20.586, 19897, true},
+        {"spk_woofer6in_plus_port_nearfield_sum_REW.txt", 956, 20.1449, 19897, true},
+        {"spk_woofer7in_raw_farfield_cone_breakup_REW.txt", 957, 20, 19897, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const MeasurementResult result = LoadMeasurement(folder / c.file);
+        ASSERT_TRUE(result.Data) << result.Error;
+        const auto& points = result.Data->Points;
+        ASSERT_EQ(points.size(), c.points);
+        EXPECT_NEAR(points.front().Hz, c.firstHz, 1e-3 * c.firstHz);
+        EXPECT_NEAR(points.back().Hz, c.lastHz, 1e-4 * c.lastHz);
+        EXPECT_EQ(points.front().PhaseDeg.has_value(), c.phase);
+    }
+    for (const char* wav :
+         {"ir_seminar_room_clap_mono.wav", "ir_seminar_room_clap_binaural_KEMAR.wav"}) {
+        SCOPED_TRACE(wav);
+        const MeasurementResult result = LoadMeasurement(folder / wav);
+        EXPECT_FALSE(result.Data);
+        EXPECT_EQ(result.Error.rfind("this is a WAV sound file", 0), 0u) << result.Error;
+    }
 }
 
 TEST(Measurement, ReferenceLevelAndInterpolation) {
