@@ -16,6 +16,7 @@
 #include "controls/CTpEdit.h"
 #include "controls/CTpStatic.h"
 #include "curves/CSpectrumCtl.h"
+#include "skin/SkinColours.h"
 #include "skin/SkinReader.h"
 
 namespace vantrel {
@@ -292,10 +293,7 @@ SkinControls CreateSkinControls(QWidget* window, const SkinReader& skin,
     return controls;
 }
 
-std::array<QColor, kChannelCount> SkinCurveColors() {
-    return {QColor(255, 0, 0),   QColor(0, 255, 0),   QColor(0, 0, 255),
-            QColor(0, 204, 255), QColor(204, 0, 255), QColor(204, 255, 0)};
-}
+std::array<QColor, kChannelCount> SkinCurveColors() { return skincolour::kChannelColours; }
 
 void ShowPageSet(const SkinControls& controls, SkinPage page) {
     if (page == SkinPage::Both) return;
