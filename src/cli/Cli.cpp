@@ -195,7 +195,9 @@ public:
         if (command == "identify") return Expect(rest, 0, command, "") ? Identify() : 2;
         if (command == "status") return Expect(rest, 0, command, "") ? Status() : 2;
         if (command == "read") {
-            return Expect(rest, 2, command, "ADDRESS COUNT (address 0..65535, count 1..65531)") ? Read(rest[0], rest[1]) : 2;
+            return Expect(rest, 2, command, "ADDRESS COUNT (address 0..65535, count 1..65531)")
+                       ? Read(rest[0], rest[1])
+                       : 2;
         }
         if (command == "load-setup") {
             return Expect(rest, 1, command, "N (setup 1..4)") ? LoadSetup(rest[0]) : 2;

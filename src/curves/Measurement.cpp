@@ -119,10 +119,8 @@ MeasurementResult ParseMeasurement(std::string_view text) {
         double phase = 0.0;
         if (!ParseNumber(fields[0], point.Hz) || !ParseNumber(fields[1], point.Db) ||
             (fields.size() == 3 && !ParseNumber(fields[2], phase))) {
-            // Appended, not "\"" + std::string(line): a false -Wrestrict of GCC 12 at -O3.
-            std::string quoted = "\"";
-            quoted.append(line).append("\" is not a row of numbers");
-            return Failed(AtLine(lineNumber, quoted));
+            return Failed(
+                AtLine(lineNumber, "\"" + std::string(line) + "\" is not a row of numbers"));
         }
         if (fields.size() == 3) point.PhaseDeg = phase;
         if (!(point.Hz > 0.0))

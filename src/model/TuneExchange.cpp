@@ -813,9 +813,7 @@ std::string ExportCamillaDsp(const SetupRecord& setup, int channelCount, std::st
         for (int b = 0; ch.EQBypass == 0 && b < kEqBandCount; ++b) {
             const EqPoint& band = ch.EQBand[At(b)];
             if (band.Gain == 0.0f) continue;
-            // Two digits; appended, as "0" + a string is a false -Wrestrict of GCC 12 at -O3.
-            std::string number = b < 9 ? "0" : "";
-            number += std::to_string(b + 1);
+            const std::string number = (b < 9 ? "0" : "") + std::to_string(b + 1);
             peaking(prefix + "band" + number, static_cast<float>(EqBandFrequencies[At(b)]),
                     band.Gain, band.Q);
         }

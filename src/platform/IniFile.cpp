@@ -373,11 +373,7 @@ bool IniDocument::SetString(std::string_view section, std::string_view key,
             Line& last = LastLine();
             if (last.ending.empty()) last.ending = kCrLf;
         }
-        // Appended rather than "[" + std::string(section): GCC 12 at -O3 takes that for an
-        // overlapping copy (a false -Wrestrict).
-        std::string header = "[";
-        header.append(section).append("]");
-        AddLine(MakeLine(header, std::string(kCrLf)));
+        AddLine(MakeLine("[" + std::string(section) + "]", std::string(kCrLf)));
         AddLine(MakeLine(std::string(key) + "=" + std::string(value), std::string(kCrLf)));
         return true;
     }

@@ -249,9 +249,9 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& args
             const double lowest = std::ceil(CelsiusForRaw(1));
             const double highest = std::floor(CelsiusForRaw(127));
             if (!celsius || *celsius < lowest || *celsius > highest) {
-                static const std::string range = std::to_string(static_cast<int>(lowest)) +
-                                                 " to " + std::to_string(static_cast<int>(highest)) +
-                                                 " degrees Celsius";
+                const std::string range = std::to_string(static_cast<int>(lowest)) + " to " +
+                                          std::to_string(static_cast<int>(highest)) +
+                                          " degrees Celsius";
                 return bad(range.c_str());
             }
             o.temperature = RawForCelsius(*celsius);
