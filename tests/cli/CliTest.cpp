@@ -146,6 +146,8 @@ TEST_F(CliTest, UsageErrorsNameTheRangeAndExitTwoWithoutTouchingTheLink) {
         {{"store", preset, "--activate", "0"}, "--activate needs a setup N, 1..4"},
         {{"store", preset, "--activate", "5"}, "--activate needs a setup N, 1..4"},
         {{"download", preset, "--model-index"}, "--model-index needs a catalogue entry K"},
+        {{"--data-dir", VANTREL_BUILD_DATA_DIR, "download", preset, "--model-index", "200"},
+         "--model-index K must be 0.."},
         {{"download"}, "download: takes one argument: PRESET"},
         {{"firmware-update", "--yes"}, "needs --model-index K"},
     };
