@@ -118,11 +118,12 @@ bool ParseAdaptorOption(const QString& text, WindowOptions& options) {
 
 // The options QGuiApplication and QApplication take for themselves (-platform offscreen...).
 bool IsQtOption(const QString& name) {
-    static const QStringList kNames = {
-        "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger",
-        "qwindowgeometry", "qwindowicon", "qwindowtitle", "reverse", "session", "display",
-        "name", "title", "geometry", "visual", "ncols", "cmap", "im", "style", "stylesheet",
-        "widgetcount", "nograb", "dograb", "sync"};
+    static const QStringList kNames =
+        QStringLiteral("platform platformpluginpath platformtheme plugin qmljsdebugger "
+                       "qwindowgeometry qwindowicon qwindowtitle reverse session display name "
+                       "title geometry visual ncols cmap im style stylesheet widgetcount nograb "
+                       "dograb sync")
+            .split(' ');
     return kNames.contains(name);
 }
 

@@ -171,8 +171,7 @@ public:
 
         Adaptor adaptor;
         if (adaptorText && !ParseAdaptor(*adaptorText, adaptor)) {
-            return Usage("bad adaptor address '" + *adaptorText +
-                         "' (HOST[:PORT], PORT 1..65535)");
+            return Usage("bad adaptor address '" + *adaptorText + "' (HOST[:PORT], PORT 1..65535)");
         }
         std::error_code ec;
         if (dataDir && !std::filesystem::is_directory(*dataDir, ec)) {

@@ -275,11 +275,11 @@ int RunTransferCommand(const std::string& command, const std::vector<std::string
     if (flags->modelIndex) {
         const std::size_t entries = LoadCatalogueOrEmpty(context.dataFolder).Entries.size();
         if (*flags->modelIndex >= entries) {
-            return usage(entries == 0 ? "--model-index: the device catalogue " +
-                                            (context.dataFolder / kCatalogueFile).string() +
-                                            " has no entries"
-                                      : "--model-index K must be 0.." +
-                                            std::to_string(entries - 1));
+            return usage(entries == 0
+                             ? "--model-index: the device catalogue " +
+                                   (context.dataFolder / kCatalogueFile).string() +
+                                   " has no entries"
+                             : "--model-index K must be 0.." + std::to_string(entries - 1));
         }
     }
     Transfer transfer(context, out, err, *flags);
@@ -295,8 +295,8 @@ int RunTransferCommand(const std::string& command, const std::vector<std::string
         ok = transfer.UpdateFirmware();
     }
     if (!ok && !transfer.Explained()) {
-        err << "vantrel-cli: " << command << ": failed with the adaptor at "
-            << context.host << ":" << context.port << "\n";
+        err << "vantrel-cli: " << command << ": failed with the adaptor at " << context.host << ":"
+            << context.port << "\n";
     }
     return ok ? 0 : 1;
 }

@@ -32,8 +32,8 @@ inline const QColor kLightFrame(0x3a, 0x45, 0x53);
 // chips the labels sit on at a contrast of at least 4.5:1 (WCAG), which pure red, blue and violet
 // do not: those three are lifted towards white, keeping their hue.
 inline const std::array<QColor, 6> kChannelColours = {
-    QColor(255, 96, 96),  QColor(0, 255, 0),    QColor(102, 153, 255),
-    QColor(0, 204, 255),  QColor(220, 110, 255), QColor(204, 255, 0),
+    QColor(255, 96, 96), QColor(0, 255, 0),     QColor(102, 153, 255),
+    QColor(0, 204, 255), QColor(220, 110, 255), QColor(204, 255, 0),
 };
 
 }  // namespace vantrel::skincolour

@@ -182,13 +182,12 @@ TEST_F(DefaultSkinTest, ChannelLabelsReadOnTheirPanels) {
                             static_cast<int>(skin->GetInt(group.background, "Top", 0)));
         for (int c = 0; c < 6; ++c) {
             const std::string section = group.label + std::to_string(c);
-            const QRect rect =
-                QRect(static_cast<int>(skin->GetInt(section, "Left", 0)),
-                      static_cast<int>(skin->GetInt(section, "Top", 0)),
-                      static_cast<int>(skin->GetInt(section, "Width", 0)),
-                      static_cast<int>(skin->GetInt(section, "Height", 0)))
-                    .translated(-origin)
-                    .adjusted(2, 2, -2, -2);
+            const QRect rect = QRect(static_cast<int>(skin->GetInt(section, "Left", 0)),
+                                     static_cast<int>(skin->GetInt(section, "Top", 0)),
+                                     static_cast<int>(skin->GetInt(section, "Width", 0)),
+                                     static_cast<int>(skin->GetInt(section, "Height", 0)))
+                                   .translated(-origin)
+                                   .adjusted(2, 2, -2, -2);
             ASSERT_TRUE(background.rect().contains(rect)) << section;
             const QColor skinColour(static_cast<int>(skin->GetInt(section, "FontCollorR", 0)),
                                     static_cast<int>(skin->GetInt(section, "FontCollorG", 0)),
