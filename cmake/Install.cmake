@@ -7,6 +7,9 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/data/ DESTINATION ${CMAKE_INSTALL_DATADIR}
 install(FILES docs/man/vantrel.1 docs/man/vantrel-sim.1 docs/man/vantrel-cli.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The licence, in the machine-readable form a Debian package carries (GPL-3.0-or-later).
+install(FILES data/linux/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vantrel)
+
 if(VANTREL_BUILD_UI)
   install(FILES data/linux/org.vantrel.Vantrel.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -9,6 +9,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 update its firmware, download, edit, store and switch its four setups, with each channel's\n\
 response curve. A virtual amplifier (vantrel-sim) and a command-line client (vantrel-cli)\n\
 ship beside it.")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
-# Installs every Debian package Vantrel needs to build, test and run, skipping what is present.
+# install-deps.sh [run|test]: installs the Debian packages Vantrel needs, skipping what is present.
+#   run   what building and running the programs need (scripts/run.sh, scripts/package.sh)
+#   test  that and the test tools: GoogleTest, benchmarks, clang for the fuzz targets, the
+#         NetworkManager mock, the desktop file validators (scripts/test.sh); the default
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
+run_packages=(
+  build-essential cmake ninja-build
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libyaml-dev libfftw3-dev
-  clang libclang-rt-14-dev
-  xvfb xauth fonts-dejavu-core
-  python3 python3-dbusmock dbus-daemon dbus
-  desktop-file-utils appstream
+  pkg-config libfftw3-dev
+  fonts-dejavu-core
 )
+test_packages=(
+  git
+  libgtest-dev libgmock-dev libbenchmark-dev libyaml-dev
+  clang libclang-rt-14-dev
+  xvfb xauth
+  python3 python3-dbusmock dbus-daemon dbus
+  desktop-file-utils appstream groff-base
+)
+
+case "${1:-test}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: install-deps.sh [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

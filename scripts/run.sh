@@ -1,16 +1,42 @@
 #!/usr/bin/env bash
-# run.sh [--adaptor HOST[:PORT]]: installs what is missing, builds, and runs Vantrel. Without an
-# adaptor it starts the virtual amplifier on loopback and talks to that.
+# run.sh [--adaptor HOST[:PORT]]: installs what building and running need, builds the programs,
+# and runs Vantrel. Without an adaptor it starts the virtual amplifier on loopback and talks to
+# that.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$root/build"
-bin="$root/build/bin"
 
+usage() {
+  echo "usage: scripts/run.sh [--adaptor HOST[:PORT]]" >&2
+  exit 2
+}
+# Checked before anything is installed or built: a mistyped option must not quietly start the
+# virtual amplifier instead of the adaptor meant.
 adaptor=""
-if [ "${1:-}" = "--adaptor" ] && [ -n "${2:-}" ]; then
-  adaptor=$2
-fi
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --adaptor)
+      [ $# -ge 2 ] && [ -n "$2" ] && [ "${2#-}" = "$2" ] ||
+        { echo "run.sh: --adaptor needs HOST[:PORT]" >&2; usage; }
+      adaptor=$2
+      shift 2 ;;
+    --adaptor=*)
+      adaptor=${1#--adaptor=}
+      [ -n "$adaptor" ] || { echo "run.sh: --adaptor needs HOST[:PORT]" >&2; usage; }
+      shift ;;
+    -h|--help)
+      echo "usage: scripts/run.sh [--adaptor HOST[:PORT]]"
+      exit 0 ;;
+    *)
+      echo "run.sh: unknown argument '$1'" >&2
+      usage ;;
+  esac
+done
+
+"$root/scripts/install-deps.sh" run
+# The programs only: the tests, benchmarks and fuzz targets need what scripts/test.sh installs.
+"$root/scripts/build.sh" "$root/build" -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCH=OFF \
+  -DVANTREL_FUZZ_TESTS=OFF
+bin="$root/build/bin"
 
 sim_pid=""
 cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true; }

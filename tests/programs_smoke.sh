@@ -28,6 +28,14 @@ if [ -n "$window" ]; then
   check "window --help exit" 0 $code
   case "$out" in *--data-dir*--adaptor*--screenshot*) check "window --help" ok ok ;;
                  *) check "window --help" "the options" "$out" ;; esac
+  # Bad arguments are usage errors before the missing display could abort the program.
+  for args in "--adaptor 1.2.3.4:99999" "--adaptor" "--adapter 1.2.3.4" "--data-dir /nonexistent"; do
+    # shellcheck disable=SC2086  # the words are the arguments
+    out=$(nodisplay "$window" $args 2>&1); code=$?
+    check "window $args exit" 2 $code
+    case "$out" in *"usage: vantrel "*) check "window $args usage" ok ok ;;
+                   *) check "window $args usage" "a usage message" "$out" ;; esac
+  done
 fi
 
 start_sim --channels 2 --model 7 --mcu 2.1 --voltage 13.8
@@ -35,7 +43,7 @@ check identify "channels=2 model=7 mcu=2.1 dsp=1.0 family=QV" "$("$cli" --adapto
 check status "voltage=13.8 V temperature=45 C running=1230 m protection=off" \
   "$("$cli" --adaptor 127.0.0.1:$port status)"
 check read "01 02 03 04 05 06" "$("$cli" --adaptor 127.0.0.1:$port read 20585 6)"
-check load-setup "Load setup OK." "$("$cli" --adaptor 127.0.0.1:$port load-setup 2)"
+check load-setup "Load setup OK." "$("$cli" --adaptor 127.0.0.1:$port load-setup 3)"
 check "read back" "02" "$("$cli" --adaptor 127.0.0.1:$port read 20591 1)"
 stop_sim
 
@@ -55,14 +63,14 @@ sed -e 's/^Channel1\\HighPass\\ON=.*/Channel1\\HighPass\\ON=1/' \
     -e 's/^Channel2\\Delay\\Trim=.*/Channel2\\Delay\\Trim=6.0/' \
     -e 's/^Channel3\\EQ\\EQBand5\\Gain=.*/Channel3\\EQ\\EQBand5\\Gain=-3.5/' \
     "$work/A.dat" > "$work/T.dat"
-c store "$work/T.dat" --activate 1 >/dev/null; check "store tune" 0 $?
+c store "$work/T.dat" --activate 2 >/dev/null; check "store tune" 0 $?
 c download "$work/C.dat" >/dev/null; check "download tune" 0 $?
 for key in 'Channel1\HighPass\ON=1' 'Channel1\HighPass\Slope=24' 'Channel1\HighPass\Freq=1000.0' \
            'Channel2\Delay\Time=3.5' 'Channel2\Delay\Trim=6.0' 'Channel3\EQ\EQBand5\Gain=-3.5' \
            'CurrentSetupIndex=1'; do
   grep -qF "$key" "$work/C.dat"; check "tune keeps $key" 0 $?
 done
-check switch "Load setup OK." "$(c switch 3)"
+check switch "Load setup OK." "$(c switch 4)"
 check "switched" "03" "$(c read 20591 1)"
 rm -rf "$work"
 stop_sim
@@ -70,7 +78,8 @@ stop_sim
 start_sim --fault identify:close-mid-reply
 out=$("$cli" --adaptor 127.0.0.1:$port identify 2>&1); code=$?
 check "fault exit" 1 $code
-check "fault text" "Communication fail, please retry." "$out"
+check "fault text" "Communication fail, please retry.
+identify: no valid reply from the adaptor at 127.0.0.1:$port" "$out"
 stop_sim
 
 # Nobody listens on the port the stopped simulator had: five attempts, 100 ms apart.
@@ -78,8 +87,14 @@ start=$(date +%s%N)
 out=$("$cli" --adaptor 127.0.0.1:$port identify 2>&1); code=$?
 ms=$(( ($(date +%s%N) - start) / 1000000 ))
 check "refused exit" 1 $code
-check "refused text" "Communication fail, please retry." "$out"
+check "refused text" "Communication fail, please retry.
+identify: no valid reply from the adaptor at 127.0.0.1:$port" "$out"
 [ "$ms" -ge 400 ] && [ "$ms" -lt 5000 ] && echo "ok   refused after $ms ms" || { echo "FAIL refused after $ms ms"; fail=1; }
 
 "$sim" --bogus >/dev/null 2>&1; check "sim bad option" 2 $?
+"$sim" --temperature 90 >/dev/null 2>&1; check "sim temperature out of range" 2 $?
+"$sim" --verbose=yes >/dev/null 2>&1; check "sim flag with a value" 2 $?
+out=$("$cli" --adaptor 2>&1); code=$?
+check "cli --adaptor without a value" "2 vantrel-cli: --adaptor needs HOST[:PORT] (see vantrel-cli --help)" \
+  "$code $out"
 exit $fail

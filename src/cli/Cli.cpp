@@ -12,6 +12,7 @@
 #include "cli/CliTransfer.h"
 #include "core/link/AmpStatus.h"
 #include "core/link/CDSPSocket.h"
+#include "core/model/ParameterModel.h"
 #include "core/platform/DataFolder.h"
 #include "core/platform/Settings.h"
 
@@ -31,6 +32,12 @@ std::optional<unsigned long> ParseCliNumber(const std::string& text, unsigned lo
     return value;
 }
 
+std::optional<unsigned long> ParseCliOrdinal(const std::string& text, unsigned long count) {
+    const auto number = ParseCliNumber(text, count);
+    if (!number || *number == 0) return std::nullopt;
+    return *number - 1;
+}
+
 namespace {
 
 constexpr const char* kUsage =
@@ -45,20 +52,21 @@ constexpr const char* kUsage =
     "  identify                 channel count, model code, firmware versions and family\n"
     "  status                   supply voltage, temperature, running time, protection\n"
     "  read ADDRESS COUNT       COUNT bytes of amplifier memory, as hex pairs\n"
-    "  load-setup N             activate setup N (0..3)\n"
-    "  set-level TARGET VALUE   level step of output TARGET (0..5), or 0xF0 for the noise killer\n"
+    "  load-setup N             activate setup N (1..4)\n"
+    "  set-level CHANNEL LEVEL  level step LEVEL (0..16) of output CHANNEL (1..6)\n"
+    "  set-level 0xF0 VALUE     the noise killer, as noise-killer VALUE\n"
     "  noise-killer VALUE       noise killer off (0) or on (255)\n"
     "  download PRESET [--yes] [--model-index K]\n"
     "                           identify, firmware checks, download all four setups and write\n"
     "                           them with the channel marks to the preset file PRESET\n"
     "  store PRESET [--activate N]\n"
     "                           store the preset's four setups in the amplifier, then activate\n"
-    "                           setup N (default: the preset's current setup)\n"
-    "  switch N                 switch the amplifier to setup N (0..3), paced as the window does\n"
+    "                           setup N, 1..4 (default: the preset's current setup)\n"
+    "  switch N                 switch the amplifier to setup N (1..4), paced as the window does\n"
     "  firmware-update --model-index K --yes\n"
     "                           install the delivered firmware for catalogue entry K\n"
     "  export PRESET SETUP CHANNEL rew|apo [OUTFILE]\n"
-    "                           channel CHANNEL (0..5) of setup SETUP (0..3) of the preset file\n"
+    "                           channel CHANNEL (1..6) of setup SETUP (1..4) of the preset file\n"
     "                           as Room EQ Wizard or Equalizer APO filter text\n"
     "  export PRESET SETUP camilladsp [OUTFILE]\n"
     "                           setup SETUP as a complete CamillaDSP configuration (YAML)\n"
@@ -69,7 +77,7 @@ constexpr const char* kUsage =
     "  response PRESET SETUP CHANNEL [--points N]\n"
     "                           the channel's response as the amplifier runs it (48 kHz filters,\n"
     "                           output gain, delay as phase): N lines (default 61) of Hz, dB and\n"
-    "                           phase in degrees from 20 Hz to 20 kHz; channels 0..3 only\n"
+    "                           phase in degrees from 20 Hz to 20 kHz; channels 1..4 only\n"
     "  autoeq PRESET SETUP CHANNEL MEASUREMENT... [--target flat|car|trend|FILE] [--bass DB]\n"
     "         [--tilt DB] [--range LO:HI] [--into points|bands|both] [--max-boost DB]\n"
     "         [--smoothing 3|6|12] [--measured-with current|flat]\n"
@@ -88,12 +96,14 @@ constexpr const char* kUsage =
     "Firmware offers are declined unless --yes is given; the device selection takes catalogue\n"
     "entry K of INI/DeviceModels.dat (0 = first) or is cancelled without --model-index.\n"
     "\n"
-    "Numbers may be decimal or 0x-prefixed hex. Exit status: 0 success, 1 failure, 2 usage.\n";
+    "Setups and channels are numbered as the window numbers them. Numbers may be decimal or\n"
+    "0x-prefixed hex. Exit status: 0 success, 1 failure, 2 usage.\n";
 
 constexpr std::uint32_t kDefaultPort = 58000;
 constexpr std::uint32_t kShortReadTimeoutMs = 20000;
 constexpr std::uint32_t kLongReadTimeoutMs = 150000;
 constexpr std::uint32_t kLoadSetupTimeoutMs = 20000;
+constexpr unsigned long kMaxLevelStep = 16;  // the window's level runs 0..100 % in 16 steps
 
 struct Adaptor {
     std::string host = "127.0.0.1";
@@ -153,7 +163,10 @@ public:
                 m_out << "vantrel-cli " VANTREL_VERSION "\n";
                 return 0;
             }
-            if ((a == "--adaptor" || a == "--data-dir") && i + 1 < args.size()) {
+            if (a == "--adaptor" || a == "--data-dir") {
+                if (i + 1 == args.size()) {
+                    return Usage(a + (a == "--adaptor" ? " needs HOST[:PORT]" : " needs DIR"));
+                }
                 (a == "--adaptor" ? adaptorText : dataDir) = args[++i];
             } else if (a.rfind("--adaptor=", 0) == 0) {
                 adaptorText = a.substr(10);
@@ -168,11 +181,15 @@ public:
         if (i == args.size()) return Usage("no command given");
 
         Adaptor adaptor;
-        if (adaptorText) {
-            if (!ParseAdaptor(*adaptorText, adaptor)) {
-                return Usage("bad adaptor address '" + *adaptorText + "'");
-            }
-        } else if (const auto settingsFile = FindSettingsFile(dataDir)) {
+        if (adaptorText && !ParseAdaptor(*adaptorText, adaptor)) {
+            return Usage("bad adaptor address '" + *adaptorText + "' (HOST[:PORT], PORT 1..65535)");
+        }
+        std::error_code ec;
+        if (dataDir && !std::filesystem::is_directory(*dataDir, ec)) {
+            return Usage("--data-dir: there is no folder '" + *dataDir + "'");
+        }
+        const auto settingsFile = adaptorText ? std::nullopt : FindSettingsFile(dataDir);
+        if (settingsFile) {
             const AppSettings settings = ReadSettings(*settingsFile);
             if (!settings.adaptorAddress.empty()) adaptor.host = settings.adaptorAddress;
             adaptor.port = settings.adaptorPort;
@@ -186,18 +203,34 @@ public:
         if (IsExchangeCommand(command)) return RunExchangeCommand(command, rest, m_out, m_err);
         if (command == "autoeq") return RunAutoEqCommand(rest, m_out, m_err);
         if (IsTransferCommand(command)) return Transfer(command, rest, adaptor, dataDir);
-        if (command == "identify") return Expect(rest, 0, command) ? Identify() : 2;
-        if (command == "status") return Expect(rest, 0, command) ? Status() : 2;
-        if (command == "read") return Expect(rest, 2, command) ? Read(rest[0], rest[1]) : 2;
-        if (command == "load-setup") return Expect(rest, 1, command) ? LoadSetup(rest[0]) : 2;
-        if (command == "set-level") return Expect(rest, 2, command) ? SetLevel(rest[0], rest[1]) : 2;
-        if (command == "noise-killer") return Expect(rest, 1, command) ? NoiseKiller(rest[0]) : 2;
+        if (command == "identify") return Expect(rest, 0, command, "") ? Identify() : 2;
+        if (command == "status") return Expect(rest, 0, command, "") ? Status() : 2;
+        if (command == "read") {
+            return Expect(rest, 2, command, "ADDRESS COUNT (address 0..65535, count 1..65531)")
+                       ? Read(rest[0], rest[1])
+                       : 2;
+        }
+        if (command == "load-setup") {
+            return Expect(rest, 1, command, "N (setup 1..4)") ? LoadSetup(rest[0]) : 2;
+        }
+        if (command == "set-level") {
+            return Expect(rest, 2, command, "CHANNEL LEVEL (channel 1..6, level 0..16)")
+                       ? SetLevel(rest[0], rest[1])
+                       : 2;
+        }
+        if (command == "noise-killer") {
+            return Expect(rest, 1, command, "VALUE (0 off, 255 on)") ? NoiseKiller(rest[0]) : 2;
+        }
         return Usage("unknown command '" + command + "'");
     }
 
 private:
     int Transfer(const std::string& command, const std::vector<std::string>& rest,
                  const Adaptor& adaptor, const std::optional<std::string>& dataDir) {
+        // Checked before the data folder is made or seeded for it.
+        if (const auto problem = TransferUsageProblem(command, rest)) {
+            return Usage(command + ": " + *problem);
+        }
         std::optional<std::filesystem::path> explicitDir;
         if (dataDir) explicitDir = *dataDir;
         std::string error;
@@ -217,9 +250,11 @@ private:
         return 2;
     }
 
-    bool Expect(const std::vector<std::string>& rest, std::size_t count, const std::string& command) {
+    // `synopsis` names the `count` arguments and their ranges.
+    bool Expect(const std::vector<std::string>& rest, std::size_t count, const std::string& command,
+                const std::string& synopsis) {
         if (rest.size() == count) return true;
-        Usage(command + " takes " + std::to_string(count) + " argument" + (count == 1 ? "" : "s"));
+        Usage(count == 0 ? command + " takes no arguments" : command + " takes " + synopsis);
         return false;
     }
 
@@ -228,13 +263,21 @@ private:
         return 1;
     }
 
+    // The tool's own result text, then the address it could not get through to.
+    int LinkFail(const std::string& command, const std::string& text) {
+        m_err << text << "\n";
+        return Fail(NoReply(command));
+    }
+
     std::string NoReply(const std::string& command) const {
         return command + ": no valid reply from the adaptor at " + m_adaptor;
     }
 
     int Identify() {
         std::uint8_t reply[8] = {};
-        if (!m_socket.Identify(reply)) return Fail("Communication fail, please retry.");
+        if (!m_socket.Identify(reply)) {
+            return LinkFail("identify", "Communication fail, please retry.");
+        }
         if (m_socket.LastReplyLength() != 8) {
             char text[96];
             std::snprintf(text, sizeof text, "identify: the amplifier answered with error status 0x%02x",
@@ -284,27 +327,26 @@ private:
     }
 
     int LoadSetup(const std::string& text) {
-        const auto setup = ParseCliNumber(text, 3);
-        if (!setup) return Usage("load-setup: N must be 0..3");
+        const auto setup = ParseCliOrdinal(text, kSetupCount);
+        if (!setup) return Usage("load-setup: N must be 1..4");
         if (!m_socket.LoadSetup(static_cast<std::uint8_t>(*setup), kLoadSetupTimeoutMs)) {
-            return Fail("Load setup fail!");
+            return LinkFail("load-setup", "Load setup fail!");
         }
         m_out << "Load setup OK.\n";
         return 0;
     }
 
     int SetLevel(const std::string& targetText, const std::string& valueText) {
-        const auto target = ParseCliNumber(targetText, 0xFF);
-        const auto value = ParseCliNumber(valueText, 0xFF);
-        if (!target || (*target > 5 && *target != kNoiseKillerTarget)) {
-            return Usage("set-level: TARGET must be 0..5 or 0xF0");
-        }
-        if (!value) return Usage("set-level: VALUE must be 0..255");
-        if (*target == kNoiseKillerTarget) return NoiseKillerValue(static_cast<std::uint8_t>(*value));
-        char prefix[16];
-        std::snprintf(prefix, sizeof prefix, "CH%lu ", *target + 1);
-        if (!m_socket.SetLevel(static_cast<std::uint8_t>(*target), static_cast<std::uint8_t>(*value))) {
-            return Fail(std::string(prefix) + "Set channel level fail.");
+        // The noise killer's raw target stays accepted beside the channel numbers.
+        if (ParseCliNumber(targetText, 0xFF) == kNoiseKillerTarget) return NoiseKiller(valueText);
+        const auto channel = ParseCliOrdinal(targetText, kChannelCount);
+        if (!channel) return Usage("set-level: CHANNEL must be 1..6 (or 0xF0, the noise killer)");
+        const auto level = ParseCliNumber(valueText, kMaxLevelStep);
+        if (!level) return Usage("set-level: LEVEL must be 0..16");
+        const std::string prefix = "CH" + std::to_string(*channel + 1) + " ";
+        if (!m_socket.SetLevel(static_cast<std::uint8_t>(*channel),
+                               static_cast<std::uint8_t>(*level))) {
+            return LinkFail("set-level", prefix + "Set channel level fail.");
         }
         m_out << prefix << "Set channel level OK.\n";
         return 0;
@@ -322,7 +364,9 @@ private:
     }
 
     int NoiseKillerValue(std::uint8_t value) {
-        if (!m_socket.SetLevel(kNoiseKillerTarget, value)) return Fail("Set Noise Killer fail!");
+        if (!m_socket.SetLevel(kNoiseKillerTarget, value)) {
+            return LinkFail("noise-killer", "Set Noise Killer fail!");
+        }
         m_out << "Set Noise Killer OK.\n";
         return 0;
     }

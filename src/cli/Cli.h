@@ -18,4 +18,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 // anything else (signs, blanks, trailing text).
 std::optional<unsigned long> ParseCliNumber(const std::string& text, unsigned long max);
 
+// A setup or channel as the window numbers them, 1..count, turned into its index 0..count-1;
+// nothing for anything else.
+std::optional<unsigned long> ParseCliOrdinal(const std::string& text, unsigned long count);
+
 }  // namespace vantrel

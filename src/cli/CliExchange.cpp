@@ -82,10 +82,11 @@ private:
         return static_cast<bool>(read);
     }
 
+    // Setup and channel indexes, numbered for people as the window numbers them.
     static std::string Title(const std::string& preset, int setup, std::optional<int> channel) {
-        std::string title =
-            std::filesystem::path(preset).filename().string() + ", setup " + std::to_string(setup);
-        if (channel) title += ", channel " + std::to_string(*channel);
+        std::string title = std::filesystem::path(preset).filename().string() + ", setup " +
+                            std::to_string(setup + 1);
+        if (channel) title += ", channel " + std::to_string(*channel + 1);
         return title;
     }
 
@@ -97,13 +98,13 @@ private:
                 "takes PRESET SETUP CHANNEL rew|apo [OUTFILE] or PRESET SETUP camilladsp "
                 "[OUTFILE]");
         }
-        const auto setup = ParseCliNumber(args[1], kSetupCount - 1);
-        if (!setup) return Usage("SETUP must be 0..3");
+        const auto setup = ParseCliOrdinal(args[1], kSetupCount);
+        if (!setup) return Usage("SETUP must be 1..4");
         std::optional<unsigned long> channel;
         EqFileFormat format = EqFileFormat::Rew;
         if (!camilla) {
-            channel = ParseCliNumber(args[2], kChannelCount - 1);
-            if (!channel) return Usage("CHANNEL must be 0..5");
+            channel = ParseCliOrdinal(args[2], kChannelCount);
+            if (!channel) return Usage("CHANNEL must be 1..6");
             if (args[3] == "apo") {
                 format = EqFileFormat::Apo;
             } else if (args[3] != "rew") {
@@ -132,10 +133,10 @@ private:
     int Response(const Arguments& a) {
         const auto& args = a.positional;
         if (args.size() != 3) return Usage("takes PRESET SETUP CHANNEL [--points N]");
-        const auto setup = ParseCliNumber(args[1], kSetupCount - 1);
-        if (!setup) return Usage("SETUP must be 0..3");
-        const auto channel = ParseCliNumber(args[2], kChannelCount - 1);
-        if (!channel) return Usage("CHANNEL must be 0..5");
+        const auto setup = ParseCliOrdinal(args[1], kSetupCount);
+        if (!setup) return Usage("SETUP must be 1..4");
+        const auto channel = ParseCliOrdinal(args[2], kChannelCount);
+        if (!channel) return Usage("CHANNEL must be 1..6");
         const auto points = a.points ? ParseCliNumber(*a.points, kMaxResponsePoints)
                                      : std::optional(kDefaultResponsePoints);
         if (!points || *points < 2) return Usage("--points must be 2.." +
@@ -145,9 +146,9 @@ private:
         const ExactSetup exact =
             DecodeExactSetup(model.Setups[*setup], EffectiveChannelCount(model));
         if (static_cast<int>(*channel) >= exact.Count) {
-            return Fail("channel " + std::to_string(*channel) +
-                        " has no place in the amplifier's parameters (channels 0.." +
-                        std::to_string(exact.Count - 1) + " with this preset)");
+            return Fail("channel " + std::to_string(*channel + 1) +
+                        " has no place in the amplifier's parameters (channels 1.." +
+                        std::to_string(exact.Count) + " with this preset)");
         }
         m_out << "# " << Title(args[0], static_cast<int>(*setup), static_cast<int>(*channel))
               << ": response at 48 kHz, output gain and delay included\n"
@@ -173,10 +174,10 @@ private:
     int Import(const Arguments& a) {
         const std::vector<std::string>& args = a.positional;
         if (args.size() != 4) return Usage("takes PRESET SETUP CHANNEL FILE [--into points|bands]");
-        const auto setup = ParseCliNumber(args[1], kSetupCount - 1);
-        if (!setup) return Usage("SETUP must be 0..3");
-        const auto channel = ParseCliNumber(args[2], kChannelCount - 1);
-        if (!channel) return Usage("CHANNEL must be 0..5");
+        const auto setup = ParseCliOrdinal(args[1], kSetupCount);
+        if (!setup) return Usage("SETUP must be 1..4");
+        const auto channel = ParseCliOrdinal(args[2], kChannelCount);
+        if (!channel) return Usage("CHANNEL must be 1..6");
         EqImportTarget target = EqImportTarget::Points;
         if (a.into && *a.into == "bands") {
             target = EqImportTarget::Bands;
@@ -196,7 +197,11 @@ private:
                                                          : EqFileFormat::Rew;
         ChannelRecord& channelRecord = model.Setups[*setup].Channels[*channel];
         const EqImport result = ImportChannelEq(*text, format, channelRecord, target, model.Mode);
-        for (const std::string& message : result.messages) m_out << message << "\n";
+        // When nothing was used the import's closing note says so; the error below says it once,
+        // with the file names.
+        const std::size_t shown =
+            result.messages.size() - (result.applied == 0 && !result.messages.empty() ? 1 : 0);
+        for (std::size_t i = 0; i < shown; ++i) m_out << result.messages[i] << "\n";
         if (result.applied == 0) {
             return Fail("nothing in " + args[3] + " could be used; " + args[0] + " is unchanged");
         }
@@ -206,10 +211,10 @@ private:
         }
         if (static_cast<int>(*channel) >= EffectiveChannelCount(model)) {
             m_out << "Note: the preset describes " << EffectiveChannelCount(model)
-                  << " channels; channel " << *channel << " is kept in the file only\n";
+                  << " channels; channel " << *channel + 1 << " is kept in the file only\n";
         }
         m_out << "Imported " << result.applied << (result.applied == 1 ? " filter" : " filters")
-              << " into setup " << *setup << " channel " << *channel << " ("
+              << " into setup " << *setup + 1 << " channel " << *channel + 1 << " ("
               << (target == EqImportTarget::Points ? "custom points" : "graphic bands") << ", "
               << (format == EqFileFormat::Apo ? "apo" : "rew") << " file)\n";
         return 0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "cli/Cli.h"
 #include "core/link/CDspCtlThread.h"
 #include "core/link/FirmwareFiles.h"
 #include "core/model/DeviceCatalogue.h"
@@ -61,6 +62,9 @@ private:
     std::optional<unsigned long> m_modelIndex;
 };
 
+// The device selection answers with one byte.
+constexpr unsigned long kMaxCatalogueIndex = 254;
+
 std::optional<unsigned long> ParseIndex(const std::string& text, unsigned long max) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return {};
     const unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
@@ -81,13 +85,18 @@ std::optional<Flags> ParseFlags(const std::vector<std::string>& args, std::strin
         const std::string& a = args[i];
         if (a == "--yes") {
             flags.yes = true;
-        } else if ((a == "--model-index" || a == "--activate") && i + 1 < args.size()) {
-            const auto value = ParseIndex(args[++i], a == "--activate" ? 3 : 254);
+        } else if (a == "--model-index" || a == "--activate") {
+            const bool activate = a == "--activate";
+            std::optional<unsigned long> value;
+            if (i + 1 < args.size()) {
+                value = activate ? ParseCliOrdinal(args[++i], kSetupCount)
+                                 : ParseIndex(args[++i], kMaxCatalogueIndex);
+            }
             if (!value) {
-                problem = a + " needs " + (a == "--activate" ? "0..3" : "a catalogue index");
+                problem = a + (activate ? " needs a setup N, 1..4" : " needs a catalogue entry K");
                 return std::nullopt;
             }
-            (a == "--activate" ? flags.activate : flags.modelIndex) = value;
+            (activate ? flags.activate : flags.modelIndex) = value;
         } else if (a.rfind("--", 0) == 0) {
             problem = "unknown option " + a;
             return std::nullopt;
@@ -138,7 +147,8 @@ public:
         for (std::size_t c = 0; c < marks.size(); ++c) {
             model.MarkIndex[c] = std::min<int>(marks[c], kChannelMarkCount - 1);
         }
-        if (!SavePresetFile(model, preset, [this](const std::string& text) { Print(text); })) {
+        // The save's progress texts are the window's; a local file needs none of them.
+        if (!SavePresetFile(model, preset)) {
             return Fail("download: cannot write the preset file " + preset.string());
         }
         return true;
@@ -188,6 +198,9 @@ public:
         return m_sink.Saw("Load setup OK.");
     }
 
+    // Whether a failure has said what failed beyond the tool's own result texts.
+    bool Explained() const { return m_explained; }
+
     bool UpdateFirmware() {
         m_worker.Procedures().UpdateOnDemand(m_context.version);
         return m_sink.Saw("Firmare update success!");
@@ -198,6 +211,7 @@ private:
 
     bool Fail(const std::string& text) {
         m_err << "vantrel-cli: " << text << "\n";
+        m_explained = true;
         return false;
     }
 
@@ -221,6 +235,7 @@ private:
     PrintingSink m_sink;
     FlagQuestions m_questions;
     CDspCtlThread m_worker;
+    bool m_explained = false;
 };
 
 }  // namespace
@@ -230,18 +245,43 @@ bool IsTransferCommand(const std::string& command) {
            command == "firmware-update";
 }
 
-int RunTransferCommand(const std::string& command, const std::vector<std::string>& args,
-                       const TransferContext& context, std::ostream& out, std::ostream& err) {
+std::optional<std::string> TransferUsageProblem(const std::string& command,
+                                                const std::vector<std::string>& args) {
     std::string problem;
     const auto flags = ParseFlags(args, problem);
+    if (!flags) return problem;
+    if (command == "firmware-update") {
+        if (!flags->positional.empty()) return "takes no arguments besides its options";
+        if (!flags->modelIndex) return "needs --model-index K";
+        return std::nullopt;
+    }
+    if (flags->positional.size() != 1) {
+        return command == "switch" ? "takes N (setup 1..4)" : "takes one argument: PRESET";
+    }
+    if (command == "switch" && !ParseCliOrdinal(flags->positional[0], kSetupCount)) {
+        return "N must be 1..4";
+    }
+    return std::nullopt;
+}
+
+int RunTransferCommand(const std::string& command, const std::vector<std::string>& args,
+                       const TransferContext& context, std::ostream& out, std::ostream& err) {
     auto usage = [&](const std::string& text) {
         err << "vantrel-cli: " << command << ": " << text << " (see vantrel-cli --help)\n";
         return 2;
     };
-    if (!flags) return usage(problem);
-    const std::size_t wanted = command == "firmware-update" ? 0 : 1;
-    if (flags->positional.size() != wanted) {
-        return usage(wanted ? "takes one argument" : "takes no argument");
+    if (const auto problem = TransferUsageProblem(command, args)) return usage(*problem);
+    std::string problem;
+    const auto flags = ParseFlags(args, problem);
+    if (flags->modelIndex) {
+        const std::size_t entries = LoadCatalogueOrEmpty(context.dataFolder).Entries.size();
+        if (*flags->modelIndex >= entries) {
+            return usage(entries == 0
+                             ? "--model-index: the device catalogue " +
+                                   (context.dataFolder / kCatalogueFile).string() +
+                                   " has no entries"
+                             : "--model-index K must be 0.." + std::to_string(entries - 1));
+        }
     }
     Transfer transfer(context, out, err, *flags);
     bool ok = false;
@@ -250,12 +290,14 @@ int RunTransferCommand(const std::string& command, const std::vector<std::string
     } else if (command == "store") {
         ok = transfer.Store(flags->positional[0], flags->activate);
     } else if (command == "switch") {
-        const auto setup = ParseIndex(flags->positional[0], 3);
-        if (!setup) return usage("N must be 0..3");
-        ok = transfer.Switch(static_cast<std::uint8_t>(*setup));
+        ok = transfer.Switch(static_cast<std::uint8_t>(
+            ParseCliOrdinal(flags->positional[0], kSetupCount).value_or(0)));
     } else {
-        if (!flags->modelIndex) return usage("needs --model-index K");
         ok = transfer.UpdateFirmware();
+    }
+    if (!ok && !transfer.Explained()) {
+        err << "vantrel-cli: " << command << ": failed with the adaptor at " << context.host << ":"
+            << context.port << "\n";
     }
     return ok ? 0 : 1;
 }

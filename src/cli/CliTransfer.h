@@ -29,4 +29,9 @@ int RunTransferCommand(const std::string& command, const std::vector<std::string
 
 bool IsTransferCommand(const std::string& command);
 
+// What is wrong with the arguments of a transfer command, as far as they can be judged without
+// the data folder; nothing when they are good.
+std::optional<std::string> TransferUsageProblem(const std::string& command,
+                                                const std::vector<std::string>& args);
+
 }  // namespace vantrel

@@ -40,7 +40,7 @@ constexpr const char* kUsage =
     "  --dsp MAIN.SUB          DSP firmware version (default 1.0)\n"
     "  --family XY             two family letters, e.g. QV or GM (default QV)\n"
     "  --voltage VOLTS         supply voltage, 0 to 25.5 (default 12.4)\n"
-    "  --temperature CELSIUS   amplifier temperature (default about 45)\n"
+    "  --temperature CELSIUS   amplifier temperature, -44 to 54 (default about 45)\n"
     "  --runtime MINUTES       running time (default 1230)\n"
     "  --protection on|off     protection state (default off)\n"
     "  --fault COMMAND:FAULT[:COUNT]\n"
@@ -186,6 +186,9 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& args
             inlineValue = option.substr(eq + 1);
             option.resize(eq);
         }
+        const bool flag =
+            option == "--help" || option == "-h" || option == "--version" || option == "--verbose";
+        if (flag && inlineValue) return option + " takes no value";
         if (option == "--help" || option == "-h") {
             args.help = true;
             continue;
@@ -241,8 +244,16 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& args
             if (!volts || *volts < 0 || *volts > 25.5) return bad("0 to 25.5 volts");
             o.voltage = static_cast<std::uint8_t>(std::lround(*volts * 10));
         } else if (option == "--temperature") {
+            // Only what the status byte can carry, as the tool reads it.
             const auto celsius = ParseNumber(value);
-            if (!celsius) return bad("degrees Celsius");
+            const double lowest = std::ceil(CelsiusForRaw(1));
+            const double highest = std::floor(CelsiusForRaw(127));
+            if (!celsius || *celsius < lowest || *celsius > highest) {
+                const std::string range = std::to_string(static_cast<int>(lowest)) + " to " +
+                                          std::to_string(static_cast<int>(highest)) +
+                                          " degrees Celsius";
+                return bad(range.c_str());
+            }
             o.temperature = RawForCelsius(*celsius);
         } else if (option == "--runtime") {
             if (!ParseInteger<std::uint32_t>(value, 0, std::numeric_limits<std::uint32_t>::max(),

@@ -14,6 +14,7 @@
 #include "core/model/TuneExchange.h"
 #include "sim/VirtualAmplifier.h"
 #include "support/FakeClock.h"
+#include "support/ReservedPort.h"
 #include "support/TempFolder.h"
 #include "support/TemplateFolder.h"
 
@@ -57,8 +58,8 @@ TEST_F(CliTest, CommandsPrintWhatTheAmplifierAnswers) {
         {{"status"}, "voltage=12.4 V temperature=45 C running=1230 m protection=off\n"},
         {{"read", "20585", "6"}, "01 02 03 04 05 06\n"},
         {{"read", "0x5068", "0x2"}, "ff 01\n"},
-        {{"load-setup", "3"}, "Load setup OK.\n"},
-        {{"set-level", "2", "9"}, "CH3 Set channel level OK.\n"},
+        {{"load-setup", "4"}, "Load setup OK.\n"},
+        {{"set-level", "3", "9"}, "CH3 Set channel level OK.\n"},
         {{"set-level", "0xF0", "255"}, "Set Noise Killer OK.\n"},
         {{"noise-killer", "0"}, "Set Noise Killer OK.\n"},
     };
@@ -82,8 +83,8 @@ TEST_F(CliTest, EveryInjectedFaultIsReportedAsFailure) {
         {{"identify"}, CMD_IDENTIFY, "Communication fail, please retry.\n"},
         {{"status"}, CMD_READ_STATUS, "status: no valid reply"},
         {{"read", "20585", "6"}, CMD_READ_MEMORY, "read: no valid reply"},
-        {{"load-setup", "1"}, CMD_LOAD_SETUP, "Load setup fail!\n"},
-        {{"set-level", "5", "1"}, CMD_SET_LEVEL, "CH6 Set channel level fail.\n"},
+        {{"load-setup", "2"}, CMD_LOAD_SETUP, "Load setup fail!\n"},
+        {{"set-level", "6", "1"}, CMD_SET_LEVEL, "CH6 Set channel level fail.\n"},
         {{"noise-killer", "255"}, CMD_SET_LEVEL, "Set Noise Killer fail!\n"},
     };
     for (Fault fault : {Fault::WrongCheck, Fault::WrongEnd, Fault::NoReply, Fault::CloseMidReply,
@@ -109,29 +110,88 @@ TEST_F(CliTest, StrayBytesBeforeTheReplyDoNotMatter) {
     EXPECT_EQ(Run({"read", "20585", "6"}).out, "01 02 03 04 05 06\n");
 }
 
-TEST_F(CliTest, UsageErrorsExitTwoWithoutTouchingTheLink) {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"frobnicate"},
-        {"--bogus", "identify"},
-        {"identify", "extra"},
-        {"read", "70000", "1"},
-        {"read", "65535", "2"},
-        {"read", "0", "0"},
-        {"load-setup", "4"},
-        {"set-level", "6", "1"},
-        {"set-level", "1", "256"},
-        {"set-level", "1", "-1"},
-        {"noise-killer", "7"},
-        {"--adaptor", "127.0.0.1:99999", "identify"},
+// Setups and channels count from 1 as in the window; every argument is held to its range, and the
+// message names the range, before anything touches the link or the data folder.
+TEST_F(CliTest, UsageErrorsNameTheRangeAndExitTwoWithoutTouchingTheLink) {
+    const test::TempFolder folder("vantrel-cli");
+    const std::string missingDir = (folder / "no-such-folder").string();
+    const std::string preset = (folder / "A.dat").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;  // a part of standard error
+    } cases[] = {
+        {{}, "no command given"},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"--bogus", "identify"}, "unknown option --bogus"},
+        {{"--adaptor"}, "--adaptor needs HOST[:PORT]"},
+        {{"--adaptor", "127.0.0.1:99999", "identify"}, "PORT 1..65535"},
+        {{"--data-dir"}, "--data-dir needs DIR"},
+        {{"--data-dir", missingDir, "identify"}, "no folder '" + missingDir + "'"},
+        {{"--data-dir", missingDir, "download", preset}, "no folder"},
+        {{"identify", "extra"}, "identify takes no arguments"},
+        {{"read", "70000", "1"}, "ADDRESS must be 0..65535"},
+        {{"read", "65535", "2"}, "runs past address 65535"},
+        {{"read", "0", "0"}, "COUNT must be 1..65531"},
+        {{"load-setup"}, "load-setup takes N (setup 1..4)"},
+        {{"load-setup", "0"}, "N must be 1..4"},
+        {{"load-setup", "5"}, "N must be 1..4"},
+        {{"set-level", "0", "255"}, "CHANNEL must be 1..6"},
+        {{"set-level", "7", "1"}, "CHANNEL must be 1..6"},
+        {{"set-level", "1", "17"}, "LEVEL must be 0..16"},
+        {{"set-level", "1", "255"}, "LEVEL must be 0..16"},
+        {{"set-level", "1", "-1"}, "LEVEL must be 0..16"},
+        {{"set-level", "0xF0", "7"}, "VALUE must be 0 (off) or 255 (on)"},
+        {{"noise-killer", "7"}, "VALUE must be 0 (off) or 255 (on)"},
+        {{"switch", "0"}, "switch: N must be 1..4"},
+        {{"switch", "5"}, "switch: N must be 1..4"},
+        {{"switch"}, "switch: takes N (setup 1..4)"},
+        {{"store", preset, "--activate", "0"}, "--activate needs a setup N, 1..4"},
+        {{"store", preset, "--activate", "5"}, "--activate needs a setup N, 1..4"},
+        {{"download", preset, "--model-index"}, "--model-index needs a catalogue entry K"},
+        {{"--data-dir", VANTREL_BUILD_DATA_DIR, "download", preset, "--model-index", "200"},
+         "--model-index K must be 0.."},
+        {{"download"}, "download: takes one argument: PRESET"},
+        {{"firmware-update", "--yes"}, "needs --model-index K"},
     };
-    for (const auto& args : cases) {
-        const Result r = Run(args, args.empty() || args[0] != "--adaptor");
-        EXPECT_EQ(r.code, 2) << (args.empty() ? "(none)" : args[0]);
-        EXPECT_FALSE(r.err.empty());
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const bool ownAdaptor = !c.args.empty() && c.args[0] == "--adaptor";
+        const Result r = Run(c.args, !ownAdaptor);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
     }
     EXPECT_TRUE(amp->Requests().empty());
+    EXPECT_FALSE(std::filesystem::exists(missingDir));
     EXPECT_EQ(Run({"--help"}, false).code, 0);
+}
+
+// A link that fails names the address it tried, after the tool's own result text.
+TEST_F(CliTest, AFailedConnectionNamesTheAddressTried) {
+    const test::ReservedPort nobody;
+    ASSERT_NE(nobody.Port(), 0);
+    const std::string address = "127.0.0.1:" + std::to_string(nobody.Port());
+    const test::TempFolder folder("vantrel-cli");
+    const std::string preset = (folder / "A.dat").string();
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"identify"},
+             {"status"},
+             {"load-setup", "1"},
+             {"set-level", "1", "16"},
+             {"noise-killer", "on"},
+             {"--data-dir", VANTREL_BUILD_DATA_DIR, "download", preset},
+             {"--data-dir", VANTREL_BUILD_DATA_DIR, "switch", "2"},
+         }) {
+        std::vector<std::string> line = {"--adaptor", address};
+        line.insert(line.end(), args.begin(), args.end());
+        SCOPED_TRACE(line.back());
+        const Result r = Run(line, false);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("adaptor at " + address + "\n"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(preset));
 }
 
 TEST_F(CliTest, AdaptorComesFromTheSettingsFileInTheDataFolder) {
@@ -163,7 +223,12 @@ TEST_F(CliTest, TransferFailuresNameWhatFailed) {
     const fs::path& data = folder.Path();
     MakeTransferDataFolder(data);
     const fs::path preset = data / "INI" / "Kept.dat";
-    ASSERT_EQ(Run({"--data-dir", data.string(), "download", preset.string()}).code, 0);
+    const Result downloaded = Run({"--data-dir", data.string(), "download", preset.string()});
+    ASSERT_EQ(downloaded.code, 0) << downloaded.err;
+    // The window's save progress means nothing for a local file.
+    EXPECT_NE(downloaded.out.find("Get setup data OK."), std::string::npos) << downloaded.out;
+    EXPECT_EQ(downloaded.out.find("Save"), std::string::npos) << downloaded.out;
+    EXPECT_EQ(downloaded.out.find("Being Saved"), std::string::npos) << downloaded.out;
 
     // A folder where the preset should go, a preset in a folder that does not exist.
     fs::create_directories(data / "INI" / "Folder.dat");
@@ -352,11 +417,11 @@ TEST_F(CliTest, ExportWritesAChannelOrASetupWithoutTouchingTheLink) {
         std::vector<std::string> args;
         std::string text;
     } cases[] = {
-        {{"export", p, "2", "3", "rew"},
-         ExportChannelEq(ch, EqFileFormat::Rew, "Tune.dat, setup 2, channel 3")},
-        {{"export", p, "0x2", "3", "apo"},
-         ExportChannelEq(ch, EqFileFormat::Apo, "Tune.dat, setup 2, channel 3")},
-        {{"export", p, "2", "camilladsp"}, ExportCamillaDsp(setup, 6, "Tune.dat, setup 2")},
+        {{"export", p, "3", "4", "rew"},
+         ExportChannelEq(ch, EqFileFormat::Rew, "Tune.dat, setup 3, channel 4")},
+        {{"export", p, "0x3", "4", "apo"},
+         ExportChannelEq(ch, EqFileFormat::Apo, "Tune.dat, setup 3, channel 4")},
+        {{"export", p, "3", "camilladsp"}, ExportCamillaDsp(setup, 6, "Tune.dat, setup 3")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -384,12 +449,12 @@ TEST_F(CliTest, ImportRewritesOnlyItsChannelAndPrintsWhatItDid) {
         "Filter 3: ON LP Fc 3000 Hz\n";
     const std::filesystem::path eqFile = folder.Put("eq.txt", eq);
     const Result r =
-        Run({"import", preset.file.string(), "2", "3", eqFile.string(), "--into", "bands"}, false);
+        Run({"import", preset.file.string(), "3", "4", eqFile.string(), "--into", "bands"}, false);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out,
               "Filter 2: OFF, skipped\n"
               "Band 6 (125 Hz): -20 dB from the filters limited to -15 dB (band range -15..+6 dB)\n"
-              "Imported 3 filters into setup 2 channel 3 (graphic bands, apo file)\n");
+              "Imported 3 filters into setup 3 channel 4 (graphic bands, apo file)\n");
     EXPECT_EQ(r.err, "");
 
     // The preset is the one the core import gives, written as the window would write it.
@@ -410,12 +475,12 @@ TEST_F(CliTest, ImportRewritesOnlyItsChannelAndPrintsWhatItDid) {
 TEST_F(CliTest, ResponsePrintsTheChannelAsTheAmplifierRunsIt) {
     const test::TempFolder folder("vantrel-cli");
     const PresetWithTune preset(folder);
-    const Result r = Run({"response", preset.file.string(), "2", "3", "--points", "4"}, false);
+    const Result r = Run({"response", preset.file.string(), "3", "4", "--points", "4"}, false);
     ASSERT_EQ(r.code, 0) << r.err;
     std::istringstream lines(r.out);
     std::string line;
     std::getline(lines, line);
-    EXPECT_EQ(line.rfind("# Tune.dat, setup 2, channel 3", 0), 0u) << line;
+    EXPECT_EQ(line.rfind("# Tune.dat, setup 3, channel 4", 0), 0u) << line;
     std::getline(lines, line);
     const ExactSetup exact = DecodeExactSetup(preset.model.Setups[2], 6);
     for (const double hz : {20.0, 200.0, 2000.0, 20000.0}) {
@@ -451,43 +516,49 @@ TEST_F(CliTest, ExchangeUsageErrorsExitTwoAndFailuresOne) {
         std::string err;  // the start of standard error
     } cases[] = {
         {{"export"}, 2, "vantrel-cli: export: takes PRESET"},
-        {{"export", p, "4", "0", "rew"}, 2, "vantrel-cli: export: SETUP must be 0..3"},
-        {{"export", p, "0", "6", "rew"}, 2, "vantrel-cli: export: CHANNEL must be 0..5"},
-        {{"export", p, "0", "1", "xml"}, 2, "vantrel-cli: export: unknown format 'xml'"},
-        {{"export", p, "0", "camilladsp", "a", "b"}, 2, "vantrel-cli: export: takes"},
-        {{"export", p, "0", "0", "rew", "--into", "bands"},
+        {{"export", p, "5", "1", "rew"}, 2, "vantrel-cli: export: SETUP must be 1..4"},
+        {{"export", p, "0", "1", "rew"}, 2, "vantrel-cli: export: SETUP must be 1..4"},
+        {{"export", p, "1", "7", "rew"}, 2, "vantrel-cli: export: CHANNEL must be 1..6"},
+        {{"export", p, "1", "0", "rew"}, 2, "vantrel-cli: export: CHANNEL must be 1..6"},
+        {{"export", p, "1", "2", "xml"}, 2, "vantrel-cli: export: unknown format 'xml'"},
+        {{"export", p, "1", "camilladsp", "a", "b"}, 2, "vantrel-cli: export: takes"},
+        {{"export", p, "1", "1", "rew", "--into", "bands"},
          2,
          "vantrel-cli: export: unknown option"},
-        {{"import", p, "0", "0"}, 2, "vantrel-cli: import: takes PRESET"},
-        {{"import", p, "0", "0", eq, "--into", "curves"}, 2, "vantrel-cli: import: --into takes"},
-        {{"import", p, "0", "0", eq, "--format", "xml"}, 2, "vantrel-cli: import: --format takes"},
-        {{"import", p, "0", "0", eq, "--into"}, 2, "vantrel-cli: import: --into needs a value"},
-        {{"import", p, "-1", "0", eq}, 2, "vantrel-cli: import: SETUP must be 0..3"},
-        {{"export", missing, "0", "0", "rew"},
+        {{"import", p, "1", "1"}, 2, "vantrel-cli: import: takes PRESET"},
+        {{"import", p, "1", "1", eq, "--into", "curves"}, 2, "vantrel-cli: import: --into takes"},
+        {{"import", p, "1", "1", eq, "--format", "xml"}, 2, "vantrel-cli: import: --format takes"},
+        {{"import", p, "1", "1", eq, "--into"}, 2, "vantrel-cli: import: --into needs a value"},
+        {{"import", p, "-1", "1", eq}, 2, "vantrel-cli: import: SETUP must be 1..4"},
+        {{"import", p, "1", "7", eq}, 2, "vantrel-cli: import: CHANNEL must be 1..6"},
+        {{"export", missing, "1", "1", "rew"},
          1,
          "vantrel-cli: export: cannot read the preset file " + missing},
-        {{"export", p, "0", "0", "rew", (folder / "no" / "out.txt").string()},
+        {{"export", p, "1", "1", "rew", (folder / "no" / "out.txt").string()},
          1,
          "vantrel-cli: export: cannot write"},
-        {{"import", p, "0", "0", missing}, 1, "vantrel-cli: import: cannot read " + missing},
-        {{"import", p, "0", "0", folder.Path().string()}, 1, "vantrel-cli: import: cannot read"},
-        {{"import", p, "0", "0", huge},
+        {{"import", p, "1", "1", missing}, 1, "vantrel-cli: import: cannot read " + missing},
+        {{"import", p, "1", "1", folder.Path().string()}, 1, "vantrel-cli: import: cannot read"},
+        {{"import", p, "1", "1", huge},
          1,
          "vantrel-cli: import: cannot read " + huge + ": it is larger than 1 MB"},
-        {{"import", p, "0", "0", useless},
+        {{"import", p, "1", "1", useless},
          1,
          "vantrel-cli: import: nothing in " + useless + " could be used; " + p + " is unchanged"},
-        {{"import", missing, "0", "0", eq}, 1, "vantrel-cli: import: cannot read the preset file"},
-        {{"response", p, "0"}, 2, "vantrel-cli: response: takes PRESET SETUP CHANNEL"},
-        {{"response", p, "0", "0", "--points", "1"}, 2, "vantrel-cli: response: --points must"},
-        {{"response", p, "0", "6"}, 2, "vantrel-cli: response: CHANNEL must be 0..5"},
-        {{"response", p, "0", "4"}, 1, "vantrel-cli: response: channel 4 has no place"},
-        {{"response", missing, "0", "0"}, 1, "vantrel-cli: response: cannot read the preset"},
-        {{"export", notes, "0", "0", "rew"},
+        {{"import", missing, "1", "1", eq}, 1, "vantrel-cli: import: cannot read the preset file"},
+        {{"response", p, "1"}, 2, "vantrel-cli: response: takes PRESET SETUP CHANNEL"},
+        {{"response", p, "1", "1", "--points", "1"}, 2, "vantrel-cli: response: --points must"},
+        {{"response", p, "1", "7"}, 2, "vantrel-cli: response: CHANNEL must be 1..6"},
+        {{"response", p, "1", "5"},
+         1,
+         "vantrel-cli: response: channel 5 has no place in the amplifier's parameters (channels "
+         "1..4"},
+        {{"response", missing, "1", "1"}, 1, "vantrel-cli: response: cannot read the preset"},
+        {{"export", notes, "1", "1", "rew"},
          1,
          "vantrel-cli: export: cannot read the preset file " + notes + ": it is not a preset"},
-        {{"import", notes, "0", "0", eq}, 1, "vantrel-cli: import: cannot read the preset file "},
-        {{"response", notes, "0", "0"}, 1, "vantrel-cli: response: cannot read the preset file "},
+        {{"import", notes, "1", "1", eq}, 1, "vantrel-cli: import: cannot read the preset file "},
+        {{"response", notes, "1", "1"}, 1, "vantrel-cli: response: cannot read the preset file "},
     };
     const std::string before = FileText(preset.file);
     for (const Case& c : cases) {
@@ -500,6 +571,14 @@ TEST_F(CliTest, ExchangeUsageErrorsExitTwoAndFailuresOne) {
     }
     EXPECT_EQ(FileText(preset.file), before);
     EXPECT_EQ(FileText(notes), "Call the customer on Monday.\n");  // an import never wrote it
+
+    // A file with nothing usable is reported once: the line not used, then the failure.
+    const Result r = Run({"import", p, "1", "1", useless}, false);
+    EXPECT_EQ(r.out,
+              "Filter 1: type LS is not supported (only peaking, high-pass and low-pass filters), "
+              "skipped\n");
+    EXPECT_EQ(r.err, "vantrel-cli: import: nothing in " + useless + " could be used; " + p +
+                         " is unchanged\n");
 }
 
 }  // namespace

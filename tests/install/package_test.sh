@@ -49,9 +49,16 @@ for file in bin/vantrel bin/vantrel-sim bin/vantrel-cli \
     share/icons/hicolor/48x48/apps/org.vantrel.Vantrel.png \
     share/icons/hicolor/128x128/apps/org.vantrel.Vantrel.png \
     share/icons/hicolor/256x256/apps/org.vantrel.Vantrel.png \
-    share/man/man1/vantrel.1 share/man/man1/vantrel-sim.1 share/man/man1/vantrel-cli.1; do
+    share/man/man1/vantrel.1 share/man/man1/vantrel-sim.1 share/man/man1/vantrel-cli.1 \
+    share/doc/vantrel/copyright; do
   ok "packaged /usr/$file" test -s "$root/usr/$file"
 done
+ok "the copyright names the licence" grep -qx 'License: GPL-3.0-or-later' \
+  "$root/usr/share/doc/vantrel/copyright"
+ok "the metadata names the licence" grep -qF '<project_license>GPL-3.0-or-later</project_license>' \
+  "$root/usr/share/metainfo/org.vantrel.Vantrel.metainfo.xml"
+ok "the metadata names no web address" bash -c '! grep -qE "https?://" "$0"' \
+  "$root/usr/share/metainfo/org.vantrel.Vantrel.metainfo.xml"
 # The data folder is what the programs read, not the desktop files beside it in the sources.
 ok "no desktop files in the data folder" test ! -e "$root/usr/share/vantrel/linux"
 

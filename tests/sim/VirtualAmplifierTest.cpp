@@ -52,9 +52,14 @@ Bytes Reply(std::uint8_t command, const Bytes& payload) {
 }
 
 Bytes MemoryRequest(std::uint16_t address, std::uint16_t count, const Bytes& data = {}) {
-    Bytes p = {static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
-               static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8)};
-    p.insert(p.end(), data.begin(), data.end());
+    // Sized at once: GCC 12 at -O3 misreads an insert after a four-byte list as running past it
+    // (a false -Warray-bounds).
+    Bytes p(4 + data.size());
+    p[0] = static_cast<std::uint8_t>(address);
+    p[1] = static_cast<std::uint8_t>(address >> 8);
+    p[2] = static_cast<std::uint8_t>(count);
+    p[3] = static_cast<std::uint8_t>(count >> 8);
+    std::copy(data.begin(), data.end(), p.begin() + 4);
     return p;
 }
 

@@ -307,7 +307,7 @@ void BuildChannelCards(SkinBuilder& b) {
         b.AddPanel(kBoth, QRect(x, kCardTop, kColumnWidth, kCardHeight), QString(),
                    kChannelColours[static_cast<std::size_t>(c)]);
         b.Text(Kind::Label, Indexed("ChStc", c), kBoth, QRect(x + 8, kCardTop + 7, 52, 20),
-               TextStyle{14, true, kChannelTextColours[static_cast<std::size_t>(c)]},
+               TextStyle{14, true, kChannelColours[static_cast<std::size_t>(c)]},
                QStringLiteral("CH %1").arg(c + 1));
         b.Text(Kind::List, Indexed("ChCBox", c), kBoth, QRect(x + 66, kCardTop + 8, 128, 18),
                kValueStyle, QStringLiteral("Not used"));
@@ -436,7 +436,7 @@ void BuildMainCurve(SkinBuilder& b) {
     for (int c = 0; c < 6; ++c)
         b.Text(Kind::Label, Indexed("SpChStc", c), kMain,
                QRect(panel.left() + 100 + c * 44, top + 2, 40, 18),
-               TextStyle{11, true, kChannelTextColours[static_cast<std::size_t>(c)]},
+               TextStyle{11, true, kChannelColours[static_cast<std::size_t>(c)]},
                QStringLiteral("CH%1").arg(c + 1));
     b.Curve(QStringLiteral("SpectrumCurve"), kMain,
             QRect(panel.left() + 46, panel.top() + 42, panel.width() - 46 - 14,
@@ -457,7 +457,7 @@ void BuildEqPage(SkinBuilder& b) {
                 const int ch = 2 * p + k;
                 const int y = y0 + k * 28;
                 b.Text(Kind::Label, Indexed("EQSpChStc", ch), kEq, QRect(x + 8, y, 40, 24),
-                       TextStyle{12, true, kChannelTextColours[static_cast<std::size_t>(ch)]},
+                       TextStyle{12, true, kChannelColours[static_cast<std::size_t>(ch)]},
                        QStringLiteral("CH%1").arg(ch + 1));
                 Control& edit = b.Button(Indexed("EqGroupBtn", ch), kEq, QRect(x + 50, y, 48, 24),
                                          QStringLiteral("EDIT"), 9);
@@ -601,7 +601,7 @@ void BuildSpectrumWindow(SkinBuilder& b) {
     for (int c = 0; c < 6; ++c)
         b.Text(Kind::Label, Indexed("SpDispChStc", c), kSpectrum,
                QRect(panel.left() + 46 + c * 62, panel.top() + 8, 54, 22),
-               TextStyle{12, true, kChannelTextColours[static_cast<std::size_t>(c)]},
+               TextStyle{12, true, kChannelColours[static_cast<std::size_t>(c)]},
                QStringLiteral("CH%1").arg(c + 1))
             .chip = true;
     b.AddNote(kSpectrum, QRect(panel.right() - 290, panel.top() + 9, 280, 20),

@@ -10,7 +10,9 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleFactory>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "ui/app/VantrelDlg.h"
 #include "ui/curves/CSpectrumDisplya.h"
@@ -101,6 +103,73 @@ void AnswerHelpOrVersion(int argc, char** argv) {
     commandLine.parser.process(core);
 }
 
+// "HOST[:PORT]" into the window's options; false for an empty host or a port outside 1..65535.
+bool ParseAdaptorOption(const QString& text, WindowOptions& options) {
+    const qsizetype colon = text.lastIndexOf(':');
+    bool portOk = true;
+    if (colon >= 0) {
+        const uint port = text.mid(colon + 1).toUInt(&portOk);
+        portOk = portOk && port > 0 && port <= 65535;
+        options.adaptorPort = port;
+    }
+    options.adaptorHost = text.left(colon >= 0 ? colon : text.size()).toStdString();
+    return portOk && !options.adaptorHost->empty();
+}
+
+// The options QGuiApplication and QApplication take for themselves (-platform offscreen...).
+bool IsQtOption(const QString& name) {
+    static const QStringList kNames =
+        QStringLiteral("platform platformpluginpath platformtheme plugin qmljsdebugger "
+                       "qwindowgeometry qwindowicon qwindowtitle reverse session display name "
+                       "title geometry visual ncols cmap im style stylesheet widgetcount nograb "
+                       "dograb sync")
+            .split(' ');
+    return kNames.contains(name);
+}
+
+int UsageError(const QString& problem) {
+    std::fprintf(stderr,
+                 "vantrel: %s\n"
+                 "usage: vantrel [--data-dir DIR] [--adaptor HOST[:PORT]] [--screenshot DIR] "
+                 "(see vantrel --help)\n",
+                 qPrintable(problem));
+    return 2;
+}
+
+// The arguments are checked before the QApplication is made, which aborts without a display, so
+// that a mistyped option is reported (exit status 2) wherever the program is started.
+std::optional<int> CheckArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    CommandLine commandLine;
+    QCommandLineParser& parser = commandLine.parser;
+    // Qt's own options have one dash; so they are read as whole names.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.parse(arguments);
+    for (const QString& name : parser.unknownOptionNames()) {
+        if (!IsQtOption(name)) {
+            return UsageError("unknown option '" + QString(name.size() == 1 ? "-" : "--") + name +
+                              "'");
+        }
+    }
+    if (!arguments.isEmpty()) {
+        const QString last = arguments.last();
+        if (last == "--adaptor") return UsageError("--adaptor needs HOST[:PORT]");
+        if (last == "--data-dir" || last == "--screenshot") return UsageError(last + " needs DIR");
+    }
+    WindowOptions options;
+    if (parser.isSet(commandLine.adaptor) &&
+        !ParseAdaptorOption(parser.value(commandLine.adaptor), options)) {
+        return UsageError("bad adaptor address '" + parser.value(commandLine.adaptor) +
+                          "' (HOST[:PORT], PORT 1..65535)");
+    }
+    if (parser.isSet(commandLine.dataDir) && !QDir(parser.value(commandLine.dataDir)).exists()) {
+        return UsageError("--data-dir: there is no folder '" + parser.value(commandLine.dataDir) +
+                          "'");
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void ApplySkinPalette(QApplication& app) {
@@ -152,6 +221,7 @@ void ApplySkinPalette(QApplication& app) {
 
 int RunVantrelApp(int argc, char** argv) {
     AnswerHelpOrVersion(argc, argv);
+    if (const auto usageError = CheckArguments(argc, argv)) return *usageError;
 
     // The platform is chosen when the application object is made, so look ahead for the option.
     if (HasArgument(argc, argv, "--screenshot") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
@@ -184,21 +254,8 @@ int RunVantrelApp(int argc, char** argv) {
         return 1;
     }
     WindowOptions windowOptions;
-    if (parser.isSet(adaptorOption)) {
-        const QString text = parser.value(adaptorOption);
-        const qsizetype colon = text.lastIndexOf(':');
-        bool portOk = true;
-        if (colon >= 0) {
-            const uint port = text.mid(colon + 1).toUInt(&portOk);
-            portOk = portOk && port > 0 && port <= 65535;
-            windowOptions.adaptorPort = port;
-        }
-        windowOptions.adaptorHost = text.left(colon >= 0 ? colon : text.size()).toStdString();
-        if (!portOk || windowOptions.adaptorHost->empty()) {
-            qWarning("vantrel: bad adaptor address %s (HOST[:PORT])", qPrintable(text));
-            return 2;
-        }
-    }
+    // Checked by CheckArguments already.
+    if (parser.isSet(adaptorOption)) ParseAdaptorOption(parser.value(adaptorOption), windowOptions);
     const bool screenshot = parser.isSet(screenshotOption);
     // Screenshots without an adaptor show the window as it starts, without a connection.
     windowOptions.connect = !screenshot || windowOptions.adaptorHost.has_value();

@@ -4,6 +4,7 @@
 // program gives its own widgets, menus and dialogs the same look.
 
 #include <QColor>
+#include <array>
 
 namespace vantrel::skincolour {
 
@@ -26,5 +27,13 @@ inline const QColor kAlarm(0xff, 0x45, 0x3a);   // protection only
 inline const QColor kDimText(0x55, 0x60, 0x6d);
 // A frame a shade lighter than the panel border, for menus over the dark window.
 inline const QColor kLightFrame(0x3a, 0x45, 0x53);
+
+// The channels' own colours, of their curves and of their labels. Each reads on the panels and
+// chips the labels sit on at a contrast of at least 4.5:1 (WCAG), which pure red, blue and violet
+// do not: those three are lifted towards white, keeping their hue.
+inline const std::array<QColor, 6> kChannelColours = {
+    QColor(255, 96, 96), QColor(0, 255, 0),     QColor(102, 153, 255),
+    QColor(0, 204, 255), QColor(220, 110, 255), QColor(204, 255, 0),
+};
 
 }  // namespace vantrel::skincolour

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ui/controls/CTpStatic.h"
+#include "ui/skin/SkinColours.h"
 #include "ui/skin/SkinReader.h"
 
 namespace vantrel {
@@ -37,10 +38,7 @@ QColor ReadSkinFontColor(const SkinReader& skin, const std::string& section) {
     return skin.ReadSkinColor(section, "FontCollorR", "FontCollorG", "FontCollorB");
 }
 
-std::array<QColor, kChannelCount> SkinCurveColors() {
-    return {QColor(255, 0, 0),   QColor(0, 255, 0),   QColor(0, 0, 255),
-            QColor(0, 204, 255), QColor(204, 0, 255), QColor(204, 255, 0)};
-}
+std::array<QColor, kChannelCount> SkinCurveColors() { return skincolour::kChannelColours; }
 
 void SizeWindowToBackground(QWidget* window, QSize pictureSize) {
     window->setFixedSize(pictureSize.expandedTo(QSize(0, 0)));

@@ -27,8 +27,8 @@ namespace vantrel {
 namespace {
 
 const QColor kGrey(180, 180, 180);
-const QColor kRed(255, 0, 0);
-const QColor kBlue(0, 0, 255);
+const QColor kRed(255, 96, 96);
+const QColor kBlue(102, 153, 255);
 const QColor kCyan(0, 204, 255);
 
 // Every control of the generated default skin on a plain parent, with a model at its start values

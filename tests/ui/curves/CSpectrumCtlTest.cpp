@@ -30,9 +30,9 @@ constexpr int kWidth = 330;
 constexpr int kHeight = 360;
 constexpr int kZeroDbRow = 90;
 
-const QColor kRed(255, 0, 0);
+const QColor kRed(255, 96, 96);
 const QColor kGreen(0, 255, 0);
-const QColor kDimRed(85, 0, 0);
+const QColor kDimRed(85, 32, 32);
 const QColor kDimGreen(0, 85, 0);
 
 // The curve's window. When `applies` is set it does what the EQ editor does with a point the curve

@@ -23,8 +23,8 @@ namespace vantrel {
 namespace {
 
 const QColor kGrey(180, 180, 180);
-const QColor kChannelColors[] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
-                                 {0, 204, 255}, {204, 0, 255}, {204, 255, 0}};
+const QColor kChannelColors[] = {{255, 96, 96}, {0, 255, 0},     {102, 153, 255},
+                                 {0, 204, 255}, {220, 110, 255}, {204, 255, 0}};
 
 // The spectrum window's sections: a 300 x 200 background, the curve, six labels in a row.
 const char kSkin[] =

@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <QString>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "core/platform/IniFile.h"
+#include "ui/window/SkinLayout.h"
 
 namespace vantrel {
 namespace {
@@ -134,6 +137,78 @@ TEST_F(DefaultSkinTest, PagesFitALaptopScreenAndTheFileUsesCrlf) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\n') {
             ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "bare LF at byte " << i;
+        }
+    }
+}
+
+// WCAG 2 relative luminance of an sRGB colour, and the contrast ratio of two colours.
+double Luminance(const QColor& colour) {
+    auto linear = [](int component) {
+        const double v = component / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) +
+           0.0722 * linear(colour.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(ContrastRatio, MatchesTheWcagExamples) {
+    EXPECT_NEAR(Contrast(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(Contrast(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
+    EXPECT_NEAR(Contrast(Qt::blue, QColor(0x1c, 0x23, 0x2c)), 1.84, 0.01);
+}
+
+// Each channel label, in the colour the skin gives it and in the channel colour the window gives a
+// selected channel's label, keeps a contrast of 4.5:1 with every pixel of the panel or chip behind
+// it (the chip's frame aside).
+TEST_F(DefaultSkinTest, ChannelLabelsReadOnTheirPanels) {
+    const struct {
+        const char* label;
+        const char* background;
+    } groups[] = {{"ChStc", "MainBkg"},
+                  {"SpChStc", "MainBkg"},
+                  {"EQSpChStc", "EqBkg"},
+                  {"SpDispChStc", "SpBkg"}};
+    const auto channelColours = SkinCurveColors();
+    for (const auto& group : groups) {
+        const QImage background = Picture(skin->GetString(group.background, "FileName", ""));
+        ASSERT_FALSE(background.isNull()) << group.background;
+        const QPoint origin(static_cast<int>(skin->GetInt(group.background, "Left", 0)),
+                            static_cast<int>(skin->GetInt(group.background, "Top", 0)));
+        for (int c = 0; c < 6; ++c) {
+            const std::string section = group.label + std::to_string(c);
+            const QRect rect = QRect(static_cast<int>(skin->GetInt(section, "Left", 0)),
+                                     static_cast<int>(skin->GetInt(section, "Top", 0)),
+                                     static_cast<int>(skin->GetInt(section, "Width", 0)),
+                                     static_cast<int>(skin->GetInt(section, "Height", 0)))
+                                   .translated(-origin)
+                                   .adjusted(2, 2, -2, -2);
+            ASSERT_TRUE(background.rect().contains(rect)) << section;
+            const QColor skinColour(static_cast<int>(skin->GetInt(section, "FontCollorR", 0)),
+                                    static_cast<int>(skin->GetInt(section, "FontCollorG", 0)),
+                                    static_cast<int>(skin->GetInt(section, "FontCollorB", 0)));
+            const QColor selected = channelColours[static_cast<std::size_t>(c)];
+            EXPECT_EQ(skinColour, selected) << section;
+            for (const QColor& text : {skinColour, selected}) {
+                double worst = 21.0;
+                QColor worstPixel;
+                for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                    for (int x = rect.left(); x <= rect.right(); ++x) {
+                        const QColor pixel = background.pixelColor(x, y);
+                        if (Contrast(text, pixel) < worst) {
+                            worst = Contrast(text, pixel);
+                            worstPixel = pixel;
+                        }
+                    }
+                }
+                EXPECT_GE(worst, 4.5) << section << ": " << text.name().toStdString() << " on "
+                                      << worstPixel.name().toStdString();
+            }
         }
     }
 }

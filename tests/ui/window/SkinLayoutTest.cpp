@@ -327,7 +327,7 @@ TEST_F(SkinLayoutTest, ControlsTakeTheirSectionsAndSettings) {
     for (CSpectrumCtl* curve : {c.SpectrumCurve, c.EQSpectrumCurve}) {
         EXPECT_EQ(curve->Setup(), &model.Setups[0]);
         EXPECT_EQ(curve->ChannelCount(), 6);
-        EXPECT_EQ(curve->ChannelColor(0), QColor(255, 0, 0));
+        EXPECT_EQ(curve->ChannelColor(0), QColor(255, 96, 96));
         EXPECT_EQ(curve->ChannelColor(3), QColor(0, 204, 255));
         EXPECT_EQ(curve->ChannelColor(5), QColor(204, 255, 0));
     }
