@@ -104,6 +104,7 @@ TuneHistory::TuneHistory(std::size_t capacity, std::int64_t joinMs)
 
 void TuneHistory::Reset(const ParameterModel& model) {
     m_tune = TuneBytes(model);
+    m_setup = model.CurrentSetupIndex;
     m_undo.clear();
     m_redo.clear();
     m_open = false;
@@ -147,6 +148,8 @@ void TuneHistory::Apply(const Step& step, bool after, std::vector<std::uint8_t>&
 
 bool TuneHistory::Record(const ParameterModel& model, std::uint64_t source, std::int64_t nowMs) {
     std::vector<std::uint8_t> now = TuneBytes(model);
+    const std::int32_t setupBefore = m_setup;
+    m_setup = model.CurrentSetupIndex;  // a switch of setups alone is no step
     if (m_tune.size() != now.size()) {  // never reset: this is where history starts
         m_tune = std::move(now);
         return false;
@@ -168,8 +171,10 @@ bool TuneHistory::Record(const ParameterModel& model, std::uint64_t source, std:
         }
     } else {
         m_undo.push_back(Diff(now, m_tune));
+        m_undo.back().setupBefore = setupBefore;
         if (m_undo.size() > m_capacity) m_undo.pop_front();
     }
+    m_undo.back().setupAfter = m_setup;
     m_undo.back().source = source;
     m_undo.back().lastMs = nowMs;
     m_undo.back().runs.shrink_to_fit();
@@ -184,8 +189,12 @@ bool TuneHistory::Undo(ParameterModel& model, std::int64_t nowMs) {
     Seal();
     if (m_undo.empty()) return false;
     Apply(m_undo.back(), false, m_tune);
+    if (m_undo.back().setupBefore != m_undo.back().setupAfter) {
+        m_setup = m_undo.back().setupBefore;
+    }
     m_redo.push_back(std::move(m_undo.back()));
     m_undo.pop_back();
+    model.CurrentSetupIndex = m_setup;
     return ApplyTuneBytes(model, m_tune);
 }
 
@@ -195,9 +204,13 @@ bool TuneHistory::Redo(ParameterModel& model, std::int64_t nowMs) {
     Record(model, 0, nowMs);
     if (m_redo.empty()) return false;
     Apply(m_redo.back(), true, m_tune);
+    if (m_redo.back().setupBefore != m_redo.back().setupAfter) {
+        m_setup = m_redo.back().setupAfter;
+    }
     m_undo.push_back(std::move(m_redo.back()));
     m_redo.pop_back();
     m_open = false;
+    model.CurrentSetupIndex = m_setup;
     return ApplyTuneBytes(model, m_tune);
 }
 

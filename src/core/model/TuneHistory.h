@@ -51,7 +51,8 @@ public:
 
     // Puts the tune back to before the last step (after the last undone step); false when there
     // is none. A change not yet recorded is recorded first, so it is what the undo takes back.
-    // The model's other fields stay.
+    // A step that changed the current setup (an opened preset) goes back to the setup shown
+    // before it (forward: after it); otherwise the setup shown and the model's other fields stay.
     bool Undo(ParameterModel& model, std::int64_t nowMs);
     bool Redo(ParameterModel& model, std::int64_t nowMs);
 
@@ -64,6 +65,9 @@ private:
         std::vector<std::uint8_t> runs;
         std::uint64_t source = 0;
         std::int64_t lastMs = 0;
+        // The current setup before and after the step.
+        std::int32_t setupBefore = 0;
+        std::int32_t setupAfter = 0;
     };
 
     static Step Diff(std::span<const std::uint8_t> from, std::span<const std::uint8_t> to);
@@ -73,6 +77,7 @@ private:
     std::size_t m_capacity;
     std::int64_t m_joinMs;
     std::vector<std::uint8_t> m_tune;  // the last recorded tune
+    std::int32_t m_setup = 0;          // and the setup shown then
     std::deque<Step> m_undo;
     std::vector<Step> m_redo;
     bool m_open = false;  // the last undo step may still grow

@@ -153,7 +153,7 @@ void CrossoverEditor::OnTyped(CrossoverKind kind, int pair) {
     const FilterControls k = ControlsOf(m_ctx.controls, kind, pair);
     // Locked: the box is read-only and a typed value changes nothing, here or on the amplifier.
     if (!Usable(k.plus)) return;
-    const std::optional<double> typed = ParseTypedNumber(k.edit->Text().toStdString());
+    const std::optional<double> typed = ParseTypedNumber(k.edit->Text().toStdString(), TypedUnit::Hz);
     if (!typed) {
         ShowBox(kind, pair);
         return;

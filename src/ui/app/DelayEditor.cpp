@@ -143,7 +143,10 @@ void DelayEditor::OnTyped(int c, Box box) {
     CTpEdit* edit = box == Box::Time       ? k.DlyTimeEdt[At(c)]
                     : box == Box::Distance ? k.DlyDisEdt[At(c)]
                                            : k.TrimEdt[At(c)];
-    const std::optional<double> typed = ParseTypedNumber(edit->Text().toStdString());
+    const TypedUnit unit = box == Box::Time       ? TypedUnit::Ms
+                           : box == Box::Distance ? TypedUnit::Cm
+                                                  : TypedUnit::Db;
+    const std::optional<double> typed = ParseTypedNumber(edit->Text().toStdString(), unit);
     if (!typed) {
         // Nothing usable was typed: the box shows the value again.
         if (box == Box::Trim) {

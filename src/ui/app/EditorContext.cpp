@@ -20,6 +20,12 @@ void EditorContext::SendMarks(const std::vector<MarkPost>& marks) {
     for (const MarkPost& post : marks) sink.WriteChannelAssign(post.channel, post.mark);
 }
 
+void EditorContext::SendWholeCurrentSetup() {
+    std::vector<int> levelChannels(static_cast<std::size_t>(ImageChannelCount(model)));
+    for (std::size_t c = 0; c < levelChannels.size(); ++c) levelChannels[c] = static_cast<int>(c);
+    SendCurrentSetup(levelChannels);
+}
+
 void EditorContext::SendCurrentSetup(const std::vector<int>& levelChannels) {
     const int current = SetupIndex();
     sink.Send([&](DeviceImage& image) {

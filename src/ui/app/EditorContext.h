@@ -112,6 +112,8 @@ struct EditorContext {
     // After a change of whole setups: every setup's image is rebuilt from the model, and the
     // current one, which is the one playing, is sent whole with the levels of `levelChannels`.
     void SendCurrentSetup(const std::vector<int>& levelChannels);
+    // The same with the levels of every image channel (a setup the amplifier takes whole).
+    void SendWholeCurrentSetup();
     // After a change of the tune as a whole (an undo, the stored tune for comparison): the
     // amplifier gets what differs from `before`, the noise killer and the channel marks included.
     void SendChanges(const ParameterModel& before);

@@ -251,8 +251,9 @@ void EqEditor::OnPointFreqKnob(int j) {
     RedrawCurves();
 }
 
-std::optional<double> EqEditor::TypedNumber(CTpEdit* edit, const std::string& modelText) {
-    const std::optional<double> number = ParseTypedNumber(edit->Text().toStdString());
+std::optional<double> EqEditor::TypedNumber(CTpEdit* edit, const std::string& modelText,
+                                            TypedUnit unit) {
+    const std::optional<double> number = ParseTypedNumber(edit->Text().toStdString(), unit);
     if (!number) edit->SetText(ToQString(modelText));
     return number;
 }
@@ -260,7 +261,7 @@ std::optional<double> EqEditor::TypedNumber(CTpEdit* edit, const std::string& mo
 void EqEditor::OnPointFreqTyped(int j) {
     SkinControls& k = m_ctx.controls;
     CTpEdit* edit = k.CustmEQFreqEdt[At(j)];
-    const std::optional<double> number = TypedNumber(edit, FreqText(ShownPoint(j).Freq));
+    const std::optional<double> number = TypedNumber(edit, FreqText(ShownPoint(j).Freq), TypedUnit::Hz);
     if (!number) return;
     // Typed frequencies have their own grid and the full range whatever the mode.
     const float freq = QuantizeEqFreq(*number);
@@ -273,7 +274,7 @@ void EqEditor::OnPointFreqTyped(int j) {
 void EqEditor::OnPointGainTyped(int j) {
     SkinControls& k = m_ctx.controls;
     CTpEdit* edit = k.CustmEQGainEdt[At(j)];
-    const std::optional<double> number = TypedNumber(edit, GainText(ShownPoint(j).Gain));
+    const std::optional<double> number = TypedNumber(edit, GainText(ShownPoint(j).Gain), TypedUnit::Db);
     if (!number) return;
     const float gain = QuantizeEqGain(*number);
     SetPointValue(j, &EqPoint::Gain, gain, UpdateCustomPointGain);
@@ -285,7 +286,7 @@ void EqEditor::OnPointGainTyped(int j) {
 void EqEditor::OnPointQTyped(int j) {
     SkinControls& k = m_ctx.controls;
     CTpEdit* edit = k.CustmEQQEdt[At(j)];
-    const std::optional<double> number = TypedNumber(edit, QText(ShownPoint(j).Q));
+    const std::optional<double> number = TypedNumber(edit, QText(ShownPoint(j).Q), TypedUnit::None);
     if (!number) return;
     const float q = QuantizeQ(*number);
     SetPointValue(j, &EqPoint::Q, q, UpdateCustomPointQ);

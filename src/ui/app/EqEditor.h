@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/Scales.h"
 #include "ui/app/EditorContext.h"
 
 namespace vantrel {
@@ -52,7 +53,9 @@ private:
     void SetPointValue(int j, float EqPoint::*field, float value, PointUpdate update);
     // The number typed into `edit`. Nothing for an empty box or text that is not a number: then
     // the box shows `modelText` again and nothing changes.
-    static std::optional<double> TypedNumber(CTpEdit* edit, const std::string& modelText);
+    // The whole text as a number in `unit`, or the box shows `modelText` again.
+    static std::optional<double> TypedNumber(CTpEdit* edit, const std::string& modelText,
+                                             TypedUnit unit);
     void SendChannelEq(int c);
     void SendWholePoint(int c, int j);
     void RefreshDisplay();

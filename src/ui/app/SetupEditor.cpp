@@ -61,7 +61,14 @@ void SetupEditor::OnSetup(int s) {
 
     // The question concerns the setup being left, so it is judged before the new one changes.
     const bool unsaved = m_ctx.sink.Online() && m_ctx.Unsaved();
-    const bool store = unsaved && m_ctx.AskYesNo(kSaveQuestion, kWarning);
+    const Answer answer = unsaved ? m_ctx.dialogs.AskYesNoCancel(kSaveQuestion, kWarning)
+                                  : Answer::No;
+    if (answer == Answer::Cancel) {
+        // Nothing changes: the setup shown stays, and its button with it.
+        for (int i = 0; i < kSetupCount; ++i) k.SetupBtn[At(i)]->SetCheck(i == m_ctx.SetupIndex());
+        return;
+    }
+    const bool store = answer == Answer::Yes;
     if (unsaved && !store) {
         // The changes are dropped: the window and the amplifier go back to the stored tune,
         // channel marks included.
@@ -88,15 +95,11 @@ void SetupEditor::OnStore() {
     PostStore(m_ctx.SetupIndex(), false);
 }
 
-void SetupEditor::SendCurrentSetup() {
-    std::vector<int> levelChannels;
-    for (int c = 0; c < ImageChannelCount(m_ctx.model); ++c) levelChannels.push_back(c);
-    m_ctx.SendCurrentSetup(levelChannels);
-}
-
 void SetupEditor::OnReset() {
     m_ctx.controls.ResetBtn->SetCheck(0);
-    if (m_ctx.Unsaved() && !m_ctx.AskYesNo(kResetQuestion, kWarning)) return;
+    if (m_ctx.Unsaved() && m_ctx.dialogs.AskYesNoCancel(kResetQuestion, kWarning) != Answer::Yes) {
+        return;
+    }
     // The noise killer is the user's choice, not part of a setup.
     const std::uint8_t ans = m_ctx.model.ANS;
     const int current = m_ctx.SetupIndex();
@@ -106,13 +109,16 @@ void SetupEditor::OnReset() {
     ResetSetup(m_ctx.model, current);
     m_ctx.model.ANS = ans;
     m_ctx.ShowTune();
-    SendCurrentSetup();
+    m_ctx.SendWholeCurrentSetup();
 }
 
 void SetupEditor::OnReload() {
     m_ctx.controls.WiFiBtn->SetCheck(0);
     if (!m_ctx.sink.Online()) return;
-    if (m_ctx.Unsaved() && !m_ctx.AskYesNo(kReloadQuestion, kWarning)) return;
+    if (m_ctx.Unsaved() &&
+        m_ctx.dialogs.AskYesNoCancel(kReloadQuestion, kWarning) != Answer::Yes) {
+        return;
+    }
     // The shown tune stays until the amplifier's arrives: a failed reload leaves it as it was.
     m_ctx.tune.reloadRequested = true;
     m_ctx.sink.Reload();
@@ -127,7 +133,10 @@ void SetupEditor::OnOpen() {
     const std::uint8_t channels = m_ctx.model.ChannelNum;
     const std::uint8_t mode = m_ctx.model.Mode;
     const ParameterModel before = m_ctx.model;
-    if (!LoadPresetFile(m_ctx.model, *path)) {
+    const PresetRead read = LoadPresetFile(m_ctx.model, *path);
+    if (!read) {
+        // Nothing of the tune changed; the line above the system's text says why.
+        m_ctx.Prompt(QString::fromStdString(path->filename().string() + ": " + read.reason));
         m_ctx.Prompt(kOpenFailed);
         return;
     }
@@ -141,7 +150,8 @@ void SetupEditor::OnOpen() {
     m_ctx.ShowTune();
     // The amplifier plays what the window shows, with the file's channel marks; the file's tune
     // is unsaved until stored.
-    SendCurrentSetup();
+    m_ctx.SendWholeCurrentSetup();
+    if (m_ctx.SetupIndex() != before.CurrentSetupIndex) m_ctx.sink.LoadSetup(m_ctx.SetupIndex());
     m_ctx.sink.SetNoiseKiller(m_ctx.model.ANS);
     m_ctx.SendMarks(m_ctx.tune.MarkChanges(before));
     if (m_presetChanged) m_presetChanged(*path);

@@ -43,8 +43,6 @@ private:
     void OnNoiseKiller();
 
     void PostStore(int activate, bool switching);
-    // The current setup's whole image and its level messages, as the rebuild writes them.
-    void SendCurrentSetup();
     // A setup is entered unmuted; the amplifier learns it through the channels' gain words.
     void UnmuteSetup(int s);
 

@@ -152,7 +152,7 @@ void StripEditor::OnLevelTyped(int pair) {
     const int first = 2 * pair;
     const int shown = Bit(setup.GroupFlag, first) ? first : first + 1;
     const std::optional<double> typed =
-        ParseTypedNumber(k.LevelEdit[At(pair)]->Text().toStdString());
+        ParseTypedNumber(k.LevelEdit[At(pair)]->Text().toStdString(), TypedUnit::Percent);
     // A locked level, an empty box or text without a number change nothing.
     const bool locked = k.LevelPlusBtn[At(pair)]->IsDisabled();
     const bool selected = Bit(setup.GroupFlag, first) || Bit(setup.GroupFlag, first + 1);

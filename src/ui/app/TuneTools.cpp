@@ -48,7 +48,13 @@ void TuneTools::Restart() {
 
 void TuneTools::AfterChange(const ParameterModel& before) {
     m_ctx.SendChanges(before);
-    m_ctx.refresh.RefreshSetupDisplay(m_ctx.SetupIndex());
+    // A step that changed the setup shown (an opened preset) went back to the setup before it:
+    // the amplifier gets that setup whole, as the window holds it, and plays it again.
+    if (before.CurrentSetupIndex != m_ctx.SetupIndex()) {
+        m_ctx.SendWholeCurrentSetup();
+        m_ctx.sink.LoadSetup(m_ctx.SetupIndex());
+    }
+    m_ctx.ShowTune();
 }
 
 bool TuneTools::Undo() { return Walk(true); }

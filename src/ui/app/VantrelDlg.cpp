@@ -29,6 +29,7 @@
 #include "ui/app/MenuEditor.h"
 #include "ui/app/SetupEditor.h"
 #include "ui/app/StripEditor.h"
+#include "ui/app/ToolsMenu.h"
 #include "ui/app/TuneTools.h"
 #include "ui/app/WorkerBridge.h"
 #include "ui/app/WorkerSession.h"
@@ -58,12 +59,6 @@ constexpr int kEQLoad2BtnId = 1596;
 constexpr int kEQBack2BtnId = 1727;
 constexpr int kZoomBtnId = 1598;
 constexpr int kEQZoomBtnId = 1729;
-
-// Menu commands of the window background.
-enum BackgroundCommand {
-    kUndoCommand = 1, kRedoCommand, kCompareCommand, kAlignCommand, kImportPointsCommand,
-    kImportBandsCommand, kExportRewCommand, kExportApoCommand, kExportSetupCommand, kAboutCommand
-};
 
 // Page and zoom buttons only change what is shown.
 bool IsViewOnly(const ControlMessage& message) {
@@ -191,44 +186,7 @@ void VantrelDlg::SetUpEditors() {
     m_setupEditor->Register(m_handlers);
     // The tune as read at start is what there is to lose.
     m_editorContext->MarkSaved();
-    SetUpTuneTools();
-}
-
-void VantrelDlg::SetUpTuneTools() {
-    m_tuneTools = std::make_unique<TuneTools>(*m_editorContext,
-                                              [this](bool stored) { ShowComparing(stored); });
-    m_exchange = std::make_unique<ExchangeCommands>(*m_editorContext, *m_tuneTools);
-    // In the free corner right of the status line; it says which tune plays.
-    m_compareButton = new QPushButton(QStringLiteral("A/B"), this);
-    m_compareButton->setObjectName(QStringLiteral("CompareBtn"));
-    m_compareButton->setFocusPolicy(Qt::NoFocus);
-    m_compareButton->setToolTip(QStringLiteral("Hear the stored setup against your edits (B)"));
-    m_compareButton->setGeometry(width() - 104, height() - 38, 92, 28);
-    QObject::connect(m_compareButton, &QPushButton::clicked, this,
-                     [this] { m_tuneTools->ToggleCompare(); });
-    ShowComparing(false);
-
-    const auto addKey = [this](const QKeySequence& key, auto action) {
-        auto* shortcut = new QShortcut(key, this);
-        QObject::connect(shortcut, &QShortcut::activated, this, action);
-    };
-    addKey(QKeySequence::Undo, [this] { m_tuneTools->Undo(); });
-    addKey(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { m_tuneTools->Redo(); });
-    addKey(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { m_tuneTools->Redo(); });
-    addKey(QKeySequence(Qt::Key_B), [this] { m_tuneTools->ToggleCompare(); });
-}
-
-void VantrelDlg::ShowComparing(bool stored) {
-    if (!m_compareButton) return;
-    using namespace skincolour;
-    m_compareButton->setText(stored ? QStringLiteral("B: STORED") : QStringLiteral("A/B"));
-    // Lit in the skin's accent while the stored setup plays, like every lit control.
-    const QString style = QStringLiteral(
-        "QPushButton { background: %1; color: %2; font-weight: bold; border: 1px solid %3; "
-        "border-radius: 4px; }");
-    m_compareButton->setStyleSheet(
-        stored ? style.arg(kAccent.name(), kWindowBottom.name(), kAccent.name())
-               : style.arg(kBarTop.name(), kValueText.name(), kPanelBorder.name()));
+    m_toolsMenu = std::make_unique<ToolsMenu>(this, *m_editorContext, m_settings);
 }
 
 void VantrelDlg::SetUpWorker(const WindowOptions& options) {
@@ -242,7 +200,7 @@ void VantrelDlg::SetUpWorker(const WindowOptions& options) {
         return std::pair{m_version, static_cast<int>(m_catalogue.Entries.size())};
     };
     hooks.linkLost = [this] {
-        if (m_tuneTools) m_tuneTools->DropCompare();
+        if (m_toolsMenu) m_toolsMenu->Tools().DropCompare();
     };
     m_session = std::make_unique<WorkerSession>(m_dataFolder, std::move(hooks), this);
     m_editPath.session = m_session.get();
@@ -264,10 +222,10 @@ void VantrelDlg::OnControlMessage(const ControlMessage& message) {
                                                 static_cast<int>(message.lParam));
         return;
     }
-    const bool edits = m_tuneTools && !IsViewOnly(message);
-    if (edits) m_tuneTools->BeforeMessage();
+    const bool edits = m_toolsMenu && !IsViewOnly(message);
+    if (edits) m_toolsMenu->Tools().BeforeMessage();
     m_handlers.Dispatch(message);
-    if (edits) m_tuneTools->AfterMessage(message);
+    if (edits) m_toolsMenu->Tools().AfterMessage(message);
 }
 
 void VantrelDlg::ShowEqPage() { ShowPage(true); }
@@ -379,9 +337,10 @@ void VantrelDlg::TakeOverSetups() {
     if (!m_session) return;
     const bool asked = m_tune.reloadRequested;
     m_tune.reloadRequested = false;
+    // Only Yes drops the window's tune; No, Cancel and Escape keep it (and send it).
     const bool keepWindowTune =
         !asked && HasUnsavedChanges() &&
-        !m_editorContext->AskYesNo(kKeepTuneQuestion, QStringLiteral("Warning"));
+        m_dialogs.AskYesNoCancel(kKeepTuneQuestion, QStringLiteral("Warning")) != Answer::Yes;
     const ParameterModel windowTune = m_model;
 
     const DownloadedSetups d = m_session->TakeDownload();
@@ -419,13 +378,11 @@ void VantrelDlg::TakeOverSetups() {
     RefreshSetupDisplay();
     if (keepWindowTune) {
         // The amplifier plays the kept tune, its levels included.
-        std::vector<int> channels(static_cast<std::size_t>(ImageChannelCount(m_model)));
-        for (std::size_t c = 0; c < channels.size(); ++c) channels[c] = static_cast<int>(c);
-        m_editorContext->SendCurrentSetup(channels);
+        m_editorContext->SendWholeCurrentSetup();
         m_editPath.SetNoiseKiller(m_model.ANS);
     }
     // Steps made on another tune would not undo into this one.
-    if (m_tuneTools) m_tuneTools->Restart();
+    if (m_toolsMenu) m_toolsMenu->Tools().Restart();
     m_setupsLoaded = true;
 }
 
@@ -480,47 +437,11 @@ void VantrelDlg::contextMenuEvent(QContextMenuEvent* event) {
     ShowBackgroundMenu(event->globalPos());
 }
 
-void VantrelDlg::ShowBackgroundMenu(QPoint screenPoint) {
-    TuneTools& tools = *m_tuneTools;
-    const int shown = m_exchange->ShownEqChannel() + 1;
-    std::vector<MenuItem> items = {
-        {kUndoCommand, QStringLiteral("Undo\tCtrl+Z"), tools.CanUndo()},
-        {kRedoCommand, QStringLiteral("Redo\tCtrl+Shift+Z"), tools.CanRedo()},
-        {kCompareCommand,
-         tools.ComparingStored() ? QStringLiteral("A/B: back to your edits\tB")
-                                 : QStringLiteral("A/B: hear the stored setup\tB"),
-         tools.ComparingStored() || m_editPath.Online()},
-        {kAlignCommand, QStringLiteral("Time alignment..."), true},
-        {kImportPointsCommand, QStringLiteral("Import filters into the EQ points..."), true},
-        {kImportBandsCommand, QStringLiteral("Import filters into the graphic EQ..."), true},
-        {kExportRewCommand, QStringLiteral("Export the EQ of CH %1 as REW filters...").arg(shown),
-         true},
-        {kExportApoCommand,
-         QStringLiteral("Export the EQ of CH %1 for Equalizer APO...").arg(shown), true},
-        {kExportSetupCommand, QStringLiteral("Export the setup for CamillaDSP..."), true},
-    };
-    if (!m_settings.aboutMenu.empty()) {
-        items.push_back({kAboutCommand, QString::fromStdString(m_settings.aboutMenu), true});
-    }
-    switch (m_editorContext->PopupMenu(items, screenPoint)) {
-        case kUndoCommand: tools.Undo(); break;
-        case kRedoCommand: tools.Redo(); break;
-        case kCompareCommand: tools.ToggleCompare(); break;
-        case kAlignCommand: tools.AlignTime(); break;
-        case kImportPointsCommand: m_exchange->ImportEq(false); break;
-        case kImportBandsCommand: m_exchange->ImportEq(true); break;
-        case kExportRewCommand: m_exchange->ExportEq(false); break;
-        case kExportApoCommand: m_exchange->ExportEq(true); break;
-        case kExportSetupCommand: m_exchange->ExportSetup(); break;
-        case kAboutCommand: {
-            CAboutDlg box(QString::fromStdString(m_settings.aboutTitle),
-                          QString::fromStdString(m_settings.aboutVer), this);
-            box.exec();
-            break;
-        }
-        default: break;
-    }
-}
+void VantrelDlg::ShowBackgroundMenu(QPoint screenPoint) { m_toolsMenu->ShowMenu(screenPoint); }
+
+TuneTools& VantrelDlg::Tools() { return m_toolsMenu->Tools(); }
+
+QPushButton* VantrelDlg::CompareButton() const { return m_toolsMenu->CompareButton(); }
 
 // Asks once about unsaved changes and, on Yes, stores all setups before the window goes; the
 // window keeps painting but takes no input meanwhile.
@@ -541,14 +462,20 @@ void VantrelDlg::OnPresetChanged(const std::filesystem::path& path) {
     }
 }
 
-void VantrelDlg::StoreBeforeClosing() {
-    if (!m_session || !m_session->Online() || !HasUnsavedChanges()) return;
-    if (!m_dialogs.AskSaveOnClose(SetupEditor::kSaveQuestion)) return;
+bool VantrelDlg::StoreBeforeClosing() {
+    if (!m_session || !m_session->Online() || !HasUnsavedChanges()) return true;
+    switch (m_dialogs.AskSaveOnClose(SetupEditor::kSaveQuestion)) {
+        case Answer::Cancel: return false;
+        case Answer::No: return true;
+        case Answer::Yes: break;
+    }
     if (m_session->FinalStore(m_model)) {
         MarkTuneSaved();
-    } else {
-        ShowPromptText(SetupEditor::kStoreFailed);
+        return true;
     }
+    // The window stays, with the tune, rather than go with edits the amplifier never got.
+    ShowPromptText(SetupEditor::kStoreFailed);
+    return false;
 }
 
 void VantrelDlg::closeEvent(QCloseEvent* event) {
@@ -556,10 +483,13 @@ void VantrelDlg::closeEvent(QCloseEvent* event) {
         QWidget::closeEvent(event);
         return;
     }
-    m_closing = true;
     // Whatever is stored now is the edits, never the tune played for comparison.
-    if (m_tuneTools) m_tuneTools->LeaveCompare();
-    StoreBeforeClosing();
+    if (m_toolsMenu) m_toolsMenu->Tools().LeaveCompare();
+    if (!StoreBeforeClosing()) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
     hide();
     // Closed first, so a group chosen there is given back before the window goes.
     if (m_spectrumWindow) {

@@ -36,6 +36,7 @@ class EqEditor;
 class MenuEditor;
 class SetupEditor;
 class StripEditor;
+class ToolsMenu;
 class TuneTools;
 class WorkerBridge;
 class WorkerSession;
@@ -113,9 +114,9 @@ public:
     // One message from the worker, as the bridge delivers it on the window thread.
     void OnWorkerMessage(const WindowMessage& message);
     // Undo and redo, the A/B comparison and time alignment.
-    TuneTools& Tools() { return *m_tuneTools; }
+    TuneTools& Tools();
     // The A/B button; it says which tune plays.
-    QPushButton* CompareButton() const { return m_compareButton; }
+    QPushButton* CompareButton() const;
     // The window background's right-click menu at `screenPoint`.
     void ShowBackgroundMenu(QPoint screenPoint);
 
@@ -173,10 +174,10 @@ private:
     void ShowPromptText(const QString& text);
     void OnUpdateKey();
     bool WaitFor(const bool& flag, int ms);
-    void StoreBeforeClosing();
+    // Asks about unsaved changes and stores them on Yes; false when the window must stay
+    // (Cancel, or a store that failed).
+    bool StoreBeforeClosing();
     void OnPresetChanged(const std::filesystem::path& path);
-    void SetUpTuneTools();
-    void ShowComparing(bool stored);
 
     std::filesystem::path m_dataFolder;
     AppSettings m_settings;
@@ -207,9 +208,7 @@ private:
     std::unique_ptr<EqEditor> m_eqEditor;
     std::unique_ptr<MenuEditor> m_menuEditor;
     std::unique_ptr<SetupEditor> m_setupEditor;
-    std::unique_ptr<TuneTools> m_tuneTools;
-    std::unique_ptr<ExchangeCommands> m_exchange;
-    QPushButton* m_compareButton = nullptr;
+    std::unique_ptr<ToolsMenu> m_toolsMenu;
     std::unique_ptr<WorkerSession> m_session;
 };
 

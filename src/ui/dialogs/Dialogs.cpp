@@ -38,6 +38,19 @@ bool Dialogs::AskYesNo(const QString& text, const QString& caption) const {
     return YesNo(m_parent, text, caption);
 }
 
+Answer Dialogs::AskYesNoCancel(const QString& text, const QString& caption) const {
+    if (m_hooks.askYesNoCancel) return m_hooks.askYesNoCancel(text, caption);
+    if (m_hooks.askYesNo) return m_hooks.askYesNo(text, caption) ? Answer::Yes : Answer::No;
+    QMessageBox box(QMessageBox::Warning, caption, text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_parent);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Yes: return Answer::Yes;
+        case QMessageBox::No: return Answer::No;
+        default: return Answer::Cancel;
+    }
+}
+
 int Dialogs::PopupMenu(const std::vector<MenuItem>& items, QPoint screenPoint) const {
     if (m_hooks.popupMenu) return m_hooks.popupMenu(items, screenPoint);
     QMenu menu(m_parent);
@@ -81,9 +94,9 @@ std::optional<Distances> Dialogs::AskDistances(
     return TimeAlignmentDlg::Ask(m_parent, current, count, marks);
 }
 
-bool Dialogs::AskSaveOnClose(const QString& text) const {
-    if (m_hooks.askSaveOnClose) return m_hooks.askSaveOnClose();
-    return YesNo(m_parent, text, QStringLiteral("Warning"));
+Answer Dialogs::AskSaveOnClose(const QString& text) const {
+    if (m_hooks.askSaveOnClose) return m_hooks.askSaveOnClose() ? Answer::Yes : Answer::No;
+    return AskYesNoCancel(text, QStringLiteral("Warning"));
 }
 
 }  // namespace vantrel

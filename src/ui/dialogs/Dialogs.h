@@ -29,12 +29,18 @@ struct MenuItem {
 
 using Distances = std::array<float, kChannelCount>;
 
+// The answer to a question whose No drops work: Cancel (also Escape and the box's close button)
+// leaves everything as it was.
+enum class Answer { Yes, No, Cancel };
+
 // Replacements for the real dialogs; an empty one leaves the real dialog.
 struct DialogHooks {
     // An OK box with a warning icon.
     std::function<void(const QString& text, const QString& caption)> showWarning;
     // A Yes/No question with the exclamation icon; true for Yes.
     std::function<bool(const QString& text, const QString& caption)> askYesNo;
+    // A Yes/No/Cancel question. When only askYesNo is given, it answers these too.
+    std::function<Answer(const QString& text, const QString& caption)> askYesNoCancel;
     // A pop-up menu at `screenPoint`: the command of the chosen item, 0 when none was chosen.
     std::function<int(const std::vector<MenuItem>& items, QPoint screenPoint)> popupMenu;
     // The preset file to open (an existing one) or to save to (possibly new); nothing on Cancel.
@@ -48,7 +54,8 @@ struct DialogHooks {
     // The speaker distances in cm of the first `count` channels, starting from `current`;
     // nothing on Cancel.
     std::function<std::optional<Distances>(const Distances& current, int count)> askDistances;
-    // At closing with unsaved changes: store them first? True for Yes.
+    // At closing with unsaved changes: store them first? True for Yes. When it is not given,
+    // askYesNoCancel (or askYesNo) answers.
     std::function<bool()> askSaveOnClose;
 };
 
@@ -59,6 +66,8 @@ public:
 
     void Warn(const QString& text, const QString& caption) const;
     bool AskYesNo(const QString& text, const QString& caption) const;
+    // Yes, No and Cancel; Escape and closing the box are Cancel.
+    Answer AskYesNoCancel(const QString& text, const QString& caption) const;
     int PopupMenu(const std::vector<MenuItem>& items, QPoint screenPoint) const;
     std::optional<std::filesystem::path> ChoosePresetToOpen() const;
     // A new name is welcome; ".dat" is added when no extension is typed, and the dialog asks
@@ -70,7 +79,7 @@ public:
     std::optional<Distances> AskDistances(const Distances& current, int count,
                                           const std::array<std::int32_t, kChannelCount>& marks)
         const;
-    bool AskSaveOnClose(const QString& text) const;
+    Answer AskSaveOnClose(const QString& text) const;
 
     QWidget* Parent() const { return m_parent; }
 

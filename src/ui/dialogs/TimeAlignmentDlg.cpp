@@ -7,9 +7,39 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/model/Scales.h"
 #include "core/model/TimeAlignment.h"
 
 namespace vantrel {
+
+namespace {
+
+// A distance box that reads typed text as every box of the window does: the whole text, a
+// decimal comma as a decimal point, "cm" after it if wanted. Anything else is no distance, so
+// the box keeps its value ("87,5" is 87.5 cm, never 875).
+class DistanceSpinBox : public QDoubleSpinBox {
+public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+
+protected:
+    double valueFromText(const QString& text) const override {
+        return Parse(text).value_or(value());
+    }
+    QValidator::State validate(QString& input, int&) const override {
+        if (input == specialValueText()) return QValidator::Acceptable;
+        const std::optional<double> typed = Parse(input);
+        if (typed && *typed >= minimum() && *typed <= maximum()) return QValidator::Acceptable;
+        // Typing goes through texts that are no number yet ("", "-", "87,").
+        return QValidator::Intermediate;
+    }
+
+private:
+    static std::optional<double> Parse(const QString& text) {
+        return ParseTypedNumber(text.toStdString(), TypedUnit::Cm);
+    }
+};
+
+}  // namespace
 
 TimeAlignmentDlg::TimeAlignmentDlg(const std::array<float, kChannelCount>& distances, int count,
                                    const std::array<std::int32_t, kChannelCount>& marks,
@@ -30,7 +60,7 @@ TimeAlignmentDlg::TimeAlignmentDlg(const std::array<float, kChannelCount>& dista
         if (mark > 0)
             name += QStringLiteral("  ") + ChannelMarkList[static_cast<std::size_t>(mark)];
         grid->addWidget(new QLabel(name, this), c, 0);
-        auto* box = new QDoubleSpinBox(this);
+        auto* box = new DistanceSpinBox(this);
         box->setRange(0.0, kMaxDistanceCm);
         box->setDecimals(1);
         box->setSuffix(QStringLiteral(" cm"));

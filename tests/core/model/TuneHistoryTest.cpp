@@ -178,5 +178,33 @@ TEST(TimeAlignmentTest, TheFarthestSpeakerSetsTheDelaysOfTheOthers) {
     EXPECT_EQ(setup.Channels[2].DelayTime, 7.0f);  // not measured: untouched
 }
 
+// A step that changed the setup shown (an opened preset) takes it back and forth with the tune;
+// a switch on its own is no step, and steps that did not change the setup leave it alone.
+TEST(TuneHistoryTest, AStepThatChangedTheSetupShownTakesItBack) {
+    ParameterModel model;
+    InitSetups(model);
+    TuneHistory history;
+    model.CurrentSetupIndex = 3;
+    history.Reset(model);
+    std::int64_t now = 0;
+
+    Ch(model, 0, 1).Trim = 4.0f;  // the preset: another tune, shown on setup 1
+    model.CurrentSetupIndex = 0;
+    ASSERT_TRUE(history.Record(model, 1, now += 10));
+    model.CurrentSetupIndex = 2;  // a switch
+    EXPECT_FALSE(history.Record(model, 2, now += 10));
+    Ch(model, 2, 0).Mute = 1;
+    ASSERT_TRUE(history.Record(model, 3, now += 2000));
+
+    ASSERT_TRUE(history.Undo(model, now += 10));
+    EXPECT_EQ(model.CurrentSetupIndex, 2) << "the mute changed no setup";
+    ASSERT_TRUE(history.Undo(model, now += 10));
+    EXPECT_EQ(model.CurrentSetupIndex, 3);
+    EXPECT_EQ(Ch(model, 0, 1).Trim, 0.0f);
+    ASSERT_TRUE(history.Redo(model, now += 10));
+    EXPECT_EQ(model.CurrentSetupIndex, 0);
+    EXPECT_EQ(Ch(model, 0, 1).Trim, 4.0f);
+}
+
 }  // namespace
 }  // namespace vantrel
