@@ -83,6 +83,14 @@ public:
         image = stored;
         ++reverts;
     }
+    bool FinalStore(const ParameterModel& model) override {
+        if (!online) return false;
+        stores.push_back({model.Setups, 0});
+        return finalStoreSucceeds;
+    }
+    void UpdateFirmware(const VersionRecord&) override { ++firmwareUpdates; }
+    bool finalStoreSucceeds = true;
+    int firmwareUpdates = 0;
 
     std::vector<Post> Params() const {
         std::vector<Post> out;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ui/controls/ControlHost.h"
+#include "core/link/WorkerState.h"
 #include "core/model/DeviceImage.h"
 #include "core/model/ParameterModel.h"
 #include "core/model/TuneOwner.h"
@@ -55,6 +56,11 @@ public:
     // The current image goes back to the stored one; online every setup that changed is sent, so
     // the amplifier plays what was stored.
     virtual void RevertImage() = 0;
+    // Online: stores all four setups before the window closes and waits for the answer to this
+    // very request. True when they were stored.
+    virtual bool FinalStore(const ParameterModel& model) = 0;
+    // The firmware update on demand, with the window's version record; only with the adaptor up.
+    virtual void UpdateFirmware(const VersionRecord& version) = 0;
 };
 
 // The editors' questions and dialogs: what the window's tests answer.

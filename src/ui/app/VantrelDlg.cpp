@@ -3,50 +3,34 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
-#include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
 #include <QWindow>
-#include <cmath>
-#include <fstream>
 
-#include "ui/dialogs/CAboutDlg.h"
 #include "ui/dialogs/CWiFiDlg.h"
 #include "ui/app/ConnectionMonitor.h"
 #include "ui/app/DisplayRefresh.h"
 #include "ui/app/CrossoverEditor.h"
 #include "ui/app/DelayEditor.h"
 #include "ui/app/EqEditor.h"
-#include "ui/app/ExchangeCommands.h"
 #include "ui/app/MenuEditor.h"
 #include "ui/app/SetupEditor.h"
 #include "ui/app/StripEditor.h"
 #include "ui/app/ToolsMenu.h"
+#include "ui/app/TuneTakeover.h"
 #include "ui/app/TuneTools.h"
 #include "ui/app/WorkerBridge.h"
 #include "ui/app/WorkerSession.h"
 #include "ui/controls/CGdipButton.h"
-#include "ui/controls/CKnob.h"
-#include "ui/controls/CTpComboBox.h"
 #include "ui/controls/CTpStatic.h"
 #include "ui/controls/PictureCache.h"
-#include "ui/curves/CSpectrumCtl.h"
 #include "ui/curves/CSpectrumDisplya.h"
 #include "core/link/CDspCtlThread.h"
-#include "core/link/WlanList.h"
 #include "core/model/PresetFile.h"
-#include "core/model/Scales.h"
-#include "core/model/SetupTransfer.h"
-#include "core/platform/IniFile.h"
-#include "ui/skin/SkinColours.h"
 
 namespace vantrel {
 
@@ -71,9 +55,6 @@ bool IsViewOnly(const ControlMessage& message) {
             return false;
     }
 }
-
-constexpr const char* kKeepTuneQuestion =
-    "Current setting not saved, discard it and load the setups from the amplifier?";
 
 QString TitleWith(const std::string& title, const std::string& suffix) {
     return QString::fromStdString(title) + "  " + QString::fromStdString(suffix);
@@ -187,6 +168,13 @@ void VantrelDlg::SetUpEditors() {
     // The tune as read at start is what there is to lose.
     m_editorContext->MarkSaved();
     m_toolsMenu = std::make_unique<ToolsMenu>(this, *m_editorContext, m_settings);
+    m_takeover = std::make_unique<TuneTakeover>(
+        *m_editorContext, m_catalogue, m_version,
+        [this](const std::string& name) {
+            if (m_controls.ModelStc) m_controls.ModelStc->SetText(QString::fromStdString(name));
+            setWindowTitle(TitleWith(m_settings.title, name));
+        },
+        [this] { m_toolsMenu->Tools().Restart(); });
 }
 
 void VantrelDlg::SetUpWorker(const WindowOptions& options) {
@@ -263,24 +251,10 @@ void VantrelDlg::RefreshSetupDisplay() {
     if (m_refresh) m_refresh->RefreshSetupDisplay(m_model.CurrentSetupIndex);
 }
 
-// The WiFi button's right-click menu: "Select Device" opens the WiFi dialog.
 void VantrelDlg::OnWiFiMenu(const ControlMessage& message) {
-    if (!m_session || !m_session->Wlan() || !Monitor()) return;
-    QMenu menu(this);
-    QAction* select = menu.addAction("Select Device");
-    if (menu.exec(message.screenPoint + QPoint(0, 10)) != select) return;
-    Monitor()->Stop();
-    m_session->Wlan()->EnumInterfaces();
-    QPointer<CWiFiDlg> dialog = new CWiFiDlg(
-        *m_session->Wlan(),
-        [this](const ControlMessage& report) {
-            if (report.message == UM_WIFI_CONNECT) {
-                OnControlMessage(report);
-            }
-        },
-        this);
-    dialog->ShowLists();
-    dialog->show();
+    if (!m_session) return;
+    m_session->ShowWiFiMenu(m_dialogs, message.screenPoint + QPoint(0, 10),
+                            [this](const ControlMessage& report) { OnControlMessage(report); });
 }
 
 void VantrelDlg::ShowPromptText(const QString& text) {
@@ -313,12 +287,7 @@ void VantrelDlg::OnWorkerMessage(const WindowMessage& message) {
             }
             break;
         case UM_STATUS:
-            if (m_controls.VoltageStc && m_controls.TempStc && m_controls.RunTimeStc) {
-                std::array<CLedCtl*, 3> leds{};
-                for (std::size_t i = 0; i < leds.size(); ++i) leds[i] = m_controls.ClipLedStc[i];
-                ShowStatus(*m_controls.VoltageStc, *m_controls.TempStc, *m_controls.RunTimeStc,
-                           leds, message.status);
-            }
+            ShowStatus(m_controls, message.status);
             m_statusShown = true;
             break;
         case UM_RETRY_TIMER:
@@ -330,64 +299,14 @@ void VantrelDlg::OnWorkerMessage(const WindowMessage& message) {
     }
 }
 
-// The amplifier's setups replace the window's, on the grids of the controls. A tune the window
-// holds unsaved (edited offline, or opened from a file) is not dropped without asking: kept, it
-// goes to the amplifier instead and stays unsaved until stored.
 void VantrelDlg::TakeOverSetups() {
     if (!m_session) return;
-    const bool asked = m_tune.reloadRequested;
-    m_tune.reloadRequested = false;
-    // Only Yes drops the window's tune; No, Cancel and Escape keep it (and send it).
-    const bool keepWindowTune =
-        !asked && HasUnsavedChanges() &&
-        m_dialogs.AskYesNoCancel(kKeepTuneQuestion, QStringLiteral("Warning")) != Answer::Yes;
-    const ParameterModel windowTune = m_model;
-
-    const DownloadedSetups d = m_session->TakeDownload();
-    const DeviceModelEntry* entry = vantrel::TakeOverSetups(m_model, d.setups, d.image,
-                                                            d.noiseKiller, d.activeSetup,
-                                                            m_catalogue);
-    m_version[0] = m_model.ChannelNum;
-    m_version[1] = m_model.Mode;
-    // The custom point frequency knobs follow the amplifier's frequency range.
-    const double top = IsBassModel(m_model) ? kMaxBassFreq : kMaxFreq;
-    const double start = IsBassModel(m_model) ? 100.0 : 1000.0;
-    for (CKnob* knob : m_controls.CEQFcyKnob) {
-        if (!knob) continue;
-        knob->SetRange(knob->Minimum(), FreqKnobPosition(top));
-        knob->SetDefaultValue(FreqKnobPosition(start));
-    }
-    for (std::size_t c = 0; c < d.marks.size(); ++c) {
-        m_model.MarkIndex[c] = std::min<int>(d.marks[c], kChannelMarkCount - 1);
-    }
-    if (entry) {
-        if (m_controls.ModelStc) m_controls.ModelStc->SetText(QString::fromStdString(entry->Name));
-        setWindowTitle(TitleWith(m_settings.title, entry->Name));
-    }
-    m_tune.NormaliseCurrentSetup();
-    // What the amplifier holds is the saved tune either way.
-    MarkTuneSaved();
-    if (keepWindowTune) {
-        m_model.Setups = windowTune.Setups;
-        m_model.ANS = windowTune.ANS;
-        std::copy(windowTune.MarkIndex.begin(), windowTune.MarkIndex.begin() + kImageChannelCount,
-                  m_model.MarkIndex.begin());
-        m_tune.NormaliseCurrentSetup();
-        m_editorContext->SendMarks(m_tune.AllMarks());
-    }
-    RefreshSetupDisplay();
-    if (keepWindowTune) {
-        // The amplifier plays the kept tune, its levels included.
-        m_editorContext->SendWholeCurrentSetup();
-        m_editPath.SetNoiseKiller(m_model.ANS);
-    }
-    // Steps made on another tune would not undo into this one.
-    if (m_toolsMenu) m_toolsMenu->Tools().Restart();
+    m_takeover->TakeOver(m_session->TakeDownload());
     m_setupsLoaded = true;
 }
 
 void VantrelDlg::OnUpdateKey() {
-    if (m_session) m_session->UpdateFirmware(m_version);
+    m_editPath.UpdateFirmware(m_version);
 }
 
 bool VantrelDlg::WaitForSetups(int ms) { return WaitFor(m_setupsLoaded, ms); }
@@ -395,14 +314,7 @@ bool VantrelDlg::WaitForSetups(int ms) { return WaitFor(m_setupsLoaded, ms); }
 bool VantrelDlg::WaitForStatus(int ms) { return WaitFor(m_statusShown, ms); }
 
 bool VantrelDlg::WaitFor(const bool& flag, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!flag && timer.elapsed() < ms) {
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return flag;
+    return RunEventsUntil([&flag] { return flag; }, ms);
 }
 
 void VantrelDlg::paintEvent(QPaintEvent*) {
@@ -462,22 +374,6 @@ void VantrelDlg::OnPresetChanged(const std::filesystem::path& path) {
     }
 }
 
-bool VantrelDlg::StoreBeforeClosing() {
-    if (!m_session || !m_session->Online() || !HasUnsavedChanges()) return true;
-    switch (m_dialogs.AskSaveOnClose(SetupEditor::kSaveQuestion)) {
-        case Answer::Cancel: return false;
-        case Answer::No: return true;
-        case Answer::Yes: break;
-    }
-    if (m_session->FinalStore(m_model)) {
-        MarkTuneSaved();
-        return true;
-    }
-    // The window stays, with the tune, rather than go with edits the amplifier never got.
-    ShowPromptText(SetupEditor::kStoreFailed);
-    return false;
-}
-
 void VantrelDlg::closeEvent(QCloseEvent* event) {
     if (m_closing) {
         QWidget::closeEvent(event);
@@ -485,7 +381,7 @@ void VantrelDlg::closeEvent(QCloseEvent* event) {
     }
     // Whatever is stored now is the edits, never the tune played for comparison.
     if (m_toolsMenu) m_toolsMenu->Tools().LeaveCompare();
-    if (!StoreBeforeClosing()) {
+    if (m_session && !m_takeover->StoreBeforeClosing()) {
         event->ignore();
         return;
     }

@@ -38,6 +38,7 @@ class SetupEditor;
 class StripEditor;
 class ToolsMenu;
 class TuneTools;
+class TuneTakeover;
 class WorkerBridge;
 class WorkerSession;
 struct WindowMessage;
@@ -159,6 +160,12 @@ private:
         void RevertImage() override {
             if (Target()) Target()->RevertImage();
         }
+        bool FinalStore(const ParameterModel& model) override {
+            return Target() && Target()->FinalStore(model);
+        }
+        void UpdateFirmware(const VersionRecord& version) override {
+            if (Target()) Target()->UpdateFirmware(version);
+        }
     };
 
     void SetUpWorker(const WindowOptions& options);
@@ -174,9 +181,6 @@ private:
     void ShowPromptText(const QString& text);
     void OnUpdateKey();
     bool WaitFor(const bool& flag, int ms);
-    // Asks about unsaved changes and stores them on Yes; false when the window must stay
-    // (Cancel, or a store that failed).
-    bool StoreBeforeClosing();
     void OnPresetChanged(const std::filesystem::path& path);
 
     std::filesystem::path m_dataFolder;
@@ -209,6 +213,7 @@ private:
     std::unique_ptr<MenuEditor> m_menuEditor;
     std::unique_ptr<SetupEditor> m_setupEditor;
     std::unique_ptr<ToolsMenu> m_toolsMenu;
+    std::unique_ptr<TuneTakeover> m_takeover;
     std::unique_ptr<WorkerSession> m_session;
 };
 

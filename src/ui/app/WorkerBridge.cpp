@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include "ui/dialogs/CUpdateDlg.h"
 #include "ui/controls/CLedCtl.h"
 #include "ui/controls/CTpStatic.h"
+#include "ui/window/SkinLayout.h"
 
 namespace vantrel {
 
@@ -210,6 +212,24 @@ void ShowStatus(CTpStatic& voltage, CTpStatic& temperature, CTpStatic& runningTi
     voltage.SetText(QString::fromStdString(FormatVoltage(status)));
     temperature.SetText(QString::fromStdString(FormatTemperature(status)));
     runningTime.SetText(QString::fromStdString(FormatRunningTime(status)));
+}
+
+void ShowStatus(const SkinControls& controls, const StatusRecord& status) {
+    if (!controls.VoltageStc || !controls.TempStc || !controls.RunTimeStc) return;
+    std::array<CLedCtl*, 3> leds{};
+    for (std::size_t i = 0; i < leds.size(); ++i) leds[i] = controls.ClipLedStc[i];
+    ShowStatus(*controls.VoltageStc, *controls.TempStc, *controls.RunTimeStc, leds, status);
+}
+
+bool RunEventsUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
 }
 
 }  // namespace vantrel

@@ -21,6 +21,8 @@ class QWidget;
 
 namespace vantrel {
 
+struct SkinControls;
+
 class CLedCtl;
 class CTpStatic;
 
@@ -116,5 +118,10 @@ void ShowPrompt(CTpStatic& current, CTpStatic& previous, const std::string& text
 // (null ones skipped), lit while the protection byte is non-zero.
 void ShowStatus(CTpStatic& voltage, CTpStatic& temperature, CTpStatic& runningTime,
                 const std::array<CLedCtl*, 3>& protectionLeds, const StatusRecord& status);
+// The same in the window's controls (those a skin lacks are skipped).
+void ShowStatus(const SkinControls& controls, const StatusRecord& status);
+
+// Runs the window's events until `done` says so, at most `ms`; what `done` says then.
+bool RunEventsUntil(const std::function<bool()>& done, int ms);
 
 }  // namespace vantrel

@@ -10,6 +10,7 @@
 #include "ui/app/ConnectionMonitor.h"
 #include "ui/app/NmWifiSource.h"
 #include "ui/app/WorkerBridge.h"
+#include "ui/dialogs/CWiFiDlg.h"
 #include "core/link/CDspCtlThread.h"
 #include "core/link/WlanList.h"
 #include "core/platform/Clock.h"
@@ -223,6 +224,26 @@ bool WorkerSession::FinalStore(const ParameterModel& model) {
 void WorkerSession::UpdateFirmware(const VersionRecord& version) {
     if (!m_worker || !AdaptorLinked()) return;
     m_worker->PostUpdateFirmware(version);
+}
+
+void WorkerSession::ShowWiFiMenu(const Dialogs& dialogs, QPoint screenPoint,
+                                 std::function<void(const ControlMessage&)> report) {
+    if (!Wlan() || !Monitor()) return;
+    constexpr int kSelectDevice = 1;
+    if (dialogs.PopupMenu({{kSelectDevice, QStringLiteral("Select Device")}}, screenPoint) !=
+        kSelectDevice) {
+        return;
+    }
+    Monitor()->Stop();
+    Wlan()->EnumInterfaces();
+    auto* dialog = new CWiFiDlg(
+        *Wlan(),
+        [report = std::move(report)](const ControlMessage& message) {
+            if (message.message == UM_WIFI_CONNECT && report) report(message);
+        },
+        dialogs.Parent());
+    dialog->ShowLists();
+    dialog->show();
 }
 
 }  // namespace vantrel

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ui/app/EditorContext.h"
+#include "ui/dialogs/Dialogs.h"
 #include "core/link/WorkerState.h"
 #include "core/model/ParameterModel.h"
 
@@ -87,9 +88,13 @@ public:
     DownloadedSetups TakeDownload() const;
     // Stores all four setups before the window closes and waits, with the window painting and
     // user input dropped, until the worker answers this very request. True when it was stored.
-    bool FinalStore(const ParameterModel& model);
+    bool FinalStore(const ParameterModel& model) override;
+    // The WiFi button's right-click menu at `screenPoint`: "Select Device" opens the WiFi dialog,
+    // whose choice (UM_WIFI_CONNECT) goes to `report`. Nothing without WiFi management.
+    void ShowWiFiMenu(const Dialogs& dialogs, QPoint screenPoint,
+                      std::function<void(const ControlMessage&)> report);
     // The firmware update on demand; only while the adaptor link is up.
-    void UpdateFirmware(const VersionRecord& version);
+    void UpdateFirmware(const VersionRecord& version) override;
 
     CDspCtlThread* Worker() const { return m_worker.get(); }
     WorkerBridge* Bridge() const { return m_bridge.get(); }

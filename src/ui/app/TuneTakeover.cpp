@@ -1,0 +1,90 @@
+#include "ui/app/TuneTakeover.h"
+
+#include <algorithm>
+
+#include "core/model/Scales.h"
+#include "core/model/SetupTransfer.h"
+#include "ui/app/DisplayRefresh.h"
+#include "ui/app/EditorContext.h"
+#include "ui/app/SetupEditor.h"
+#include "ui/app/WorkerSession.h"
+#include "ui/controls/CKnob.h"
+#include "ui/window/SkinLayout.h"
+
+namespace vantrel {
+
+TuneTakeover::TuneTakeover(EditorContext& ctx, const DeviceCatalogue& catalogue,
+                           VersionRecord& version,
+                           std::function<void(const std::string& modelName)> modelShown,
+                           std::function<void()> replaced)
+    : m_ctx(ctx),
+      m_catalogue(catalogue),
+      m_version(version),
+      m_modelShown(std::move(modelShown)),
+      m_replaced(std::move(replaced)) {}
+
+void TuneTakeover::TakeOver(const DownloadedSetups& d) {
+    TuneOwner& tune = m_ctx.tune;
+    ParameterModel& model = m_ctx.model;
+    const bool asked = tune.reloadRequested;
+    tune.reloadRequested = false;
+    // Only Yes drops the window's tune; No, Cancel and Escape keep it (and send it).
+    const bool keepWindowTune =
+        !asked && m_ctx.Unsaved() &&
+        m_ctx.dialogs.AskYesNoCancel(kKeepTuneQuestion, QStringLiteral("Warning")) != Answer::Yes;
+    const ParameterModel windowTune = model;
+
+    const DeviceModelEntry* entry = TakeOverSetups(model, d.setups, d.image, d.noiseKiller,
+                                                   d.activeSetup, m_catalogue);
+    m_version[0] = model.ChannelNum;
+    m_version[1] = model.Mode;
+    // The custom point frequency knobs follow the amplifier's frequency range.
+    const double top = IsBassModel(model) ? kMaxBassFreq : kMaxFreq;
+    const double start = IsBassModel(model) ? 100.0 : 1000.0;
+    for (CKnob* knob : m_ctx.controls.CEQFcyKnob) {
+        if (!knob) continue;
+        knob->SetRange(knob->Minimum(), FreqKnobPosition(top));
+        knob->SetDefaultValue(FreqKnobPosition(start));
+    }
+    for (std::size_t c = 0; c < d.marks.size(); ++c) {
+        model.MarkIndex[c] = std::min<int>(d.marks[c], kChannelMarkCount - 1);
+    }
+    if (entry && m_modelShown) m_modelShown(entry->Name);
+    tune.NormaliseCurrentSetup();
+    // What the amplifier holds is the saved tune either way.
+    tune.MarkSaved();
+    if (keepWindowTune) {
+        model.Setups = windowTune.Setups;
+        model.ANS = windowTune.ANS;
+        std::copy(windowTune.MarkIndex.begin(), windowTune.MarkIndex.begin() + kImageChannelCount,
+                  model.MarkIndex.begin());
+        tune.NormaliseCurrentSetup();
+        m_ctx.SendMarks(tune.AllMarks());
+    }
+    m_ctx.refresh.RefreshSetupDisplay(model.CurrentSetupIndex);
+    if (keepWindowTune) {
+        // The amplifier plays the kept tune, its levels included.
+        m_ctx.SendWholeCurrentSetup();
+        m_ctx.sink.SetNoiseKiller(model.ANS);
+    }
+    // Steps made on another tune would not undo into this one.
+    if (m_replaced) m_replaced();
+}
+
+bool TuneTakeover::StoreBeforeClosing() {
+    if (!m_ctx.sink.Online() || !m_ctx.Unsaved()) return true;
+    switch (m_ctx.dialogs.AskSaveOnClose(SetupEditor::kSaveQuestion)) {
+        case Answer::Cancel: return false;
+        case Answer::No: return true;
+        case Answer::Yes: break;
+    }
+    if (m_ctx.sink.FinalStore(m_ctx.model)) {
+        m_ctx.tune.MarkSaved();
+        return true;
+    }
+    // The window stays, with the tune, rather than go with edits the amplifier never got.
+    m_ctx.Prompt(SetupEditor::kStoreFailed);
+    return false;
+}
+
+}  // namespace vantrel

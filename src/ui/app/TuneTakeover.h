@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/link/WorkerState.h"
+#include "core/model/DeviceCatalogue.h"
+
+namespace vantrel {
+
+struct DownloadedSetups;
+struct EditorContext;
+
+// What the window does with the amplifier's own tune: takes a download over, asking first when it
+// would replace unsaved work, and stores the tune before the window closes.
+class TuneTakeover {
+public:
+    static constexpr const char* kKeepTuneQuestion =
+        "Current setting not saved, discard it and load the setups from the amplifier?";
+
+    // `modelShown` hears the name of the amplifier model found in the catalogue; `replaced` that
+    // the tune now is the amplifier's (the undo history starts again). Everything outlives this.
+    TuneTakeover(EditorContext& ctx, const DeviceCatalogue& catalogue, VersionRecord& version,
+                 std::function<void(const std::string& modelName)> modelShown,
+                 std::function<void()> replaced);
+
+    // The amplifier's setups replace the window's, on the grids of the controls. A tune the
+    // window holds unsaved (edited offline, or opened from a file) is not dropped without asking:
+    // kept, it goes to the amplifier instead and stays unsaved until stored.
+    void TakeOver(const DownloadedSetups& download);
+
+    // Asks about unsaved changes and stores them on Yes; false when the window must stay (Cancel,
+    // or a store that failed).
+    bool StoreBeforeClosing();
+
+private:
+    EditorContext& m_ctx;
+    const DeviceCatalogue& m_catalogue;
+    VersionRecord& m_version;
+    std::function<void(const std::string&)> m_modelShown;
+    std::function<void()> m_replaced;
+};
+
+}  // namespace vantrel
