@@ -66,6 +66,11 @@ struct ParameterModel {
     }
 };
 
+// The crossover slopes in dB per octave, gentlest first: the slope buttons' order, and the
+// number of second-order sections in the image (6 dB is one first-order section).
+inline constexpr std::array<std::uint8_t, 5> kCrossoverSlopes{6, 12, 24, 36, 48};
+inline constexpr std::size_t kSlopeCount = kCrossoverSlopes.size();
+
 // Channel-mark names, index 0..20: "Not used", then FL, FR, RL, RR, C each with Full, Tweeter,
 // Midrange, Woofer.
 extern const std::array<const char*, kChannelMarkCount> ChannelMarkList;

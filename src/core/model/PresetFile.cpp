@@ -56,7 +56,11 @@ constexpr Range kQRange{0.4, 24.0};
 constexpr Range kDelayRange{0.0, 20.0};
 constexpr Range kTrimRange{0.0, 30.0};
 
-constexpr std::array<long, 5> kSlopes = {6, 12, 24, 36, 48};
+constexpr std::array<long, kSlopeCount> kSlopes = [] {
+    std::array<long, kSlopeCount> slopes{};
+    for (std::size_t i = 0; i < kSlopeCount; ++i) slopes[i] = kCrossoverSlopes[i];
+    return slopes;
+}();
 constexpr std::array<long, 4> kChannelNums = {1, 2, 4, 6};
 constexpr std::uint8_t kGroupBits = 0x3F;
 constexpr long kMaxMarkIndex = kChannelMarkCount - 1;

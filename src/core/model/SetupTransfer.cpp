@@ -30,7 +30,8 @@ float OnGrid(double x, double step, double lo, double hi) {
     return Store(Limit(std::trunc(x / step + 0.5) * step, lo, hi));
 }
 
-constexpr std::uint8_t kSlopes[] = {6, 12, 24, 36, 48};  // by section count, see below
+// The slope by section count, see below.
+constexpr const auto& kSlopes = kCrossoverSlopes;
 
 // --- store ---
 

@@ -11,8 +11,6 @@
 namespace vantrel {
 namespace {
 
-constexpr std::size_t kSlopeCount = 5;
-constexpr std::array<std::uint8_t, kSlopeCount> kSlopes{6, 12, 24, 36, 48};
 constexpr CrossoverKind kKinds[] = {CrossoverKind::HighPass, CrossoverKind::LowPass};
 
 const char* const kCrossingText = "Lowpass freq and Highpass freq can't cross!";
@@ -211,7 +209,7 @@ void CrossoverEditor::OnLock(CrossoverKind kind, int pair) {
         setup.Channels[At(ShownStripChannel(setup.GroupFlag, pair))].*f.slope;
     for (std::size_t i = 0; i < kSlopeCount; ++i) {
         k.slopes[i]->SetDisabled(locked);
-        if (!locked) k.slopes[i]->SetCheck(kSlopes[i] == slope);
+        if (!locked) k.slopes[i]->SetCheck(kCrossoverSlopes[i] == slope);
     }
     // The lock lives in the model and the preset file only.
     m_ctx.SyncPair(pair);
@@ -225,7 +223,7 @@ void CrossoverEditor::OnSlope(CrossoverKind kind, int pair, std::size_t slopeInd
     const FilterFields& f = FieldsOf(kind);
     SetupRecord& setup = m_ctx.Setup();
     const std::vector<int> targets = PairTargets(setup.GroupFlag, pair);
-    for (const int c : targets) setup.Channels[At(c)].*f.slope = kSlopes[slopeIndex];
+    for (const int c : targets) setup.Channels[At(c)].*f.slope = kCrossoverSlopes[slopeIndex];
     m_ctx.SyncPair(pair);
     SendBlocks(kind, targets);
 }

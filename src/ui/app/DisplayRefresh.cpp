@@ -20,8 +20,6 @@
 namespace vantrel {
 namespace {
 
-constexpr std::size_t kSlopeCount = 5;
-constexpr std::array<std::uint8_t, kSlopeCount> kSlopes{6, 12, 24, 36, 48};
 // Level mute, lock, plus, minus; high plus, minus; low plus, minus; high and low on and lock;
 // five slopes per filter.
 constexpr std::size_t kStripButtonCount = 12 + 2 * kSlopeCount;
@@ -61,7 +59,7 @@ std::array<CGdipButton*, kStripButtonCount> StripButtons(const SkinControls& k, 
 }
 
 void CheckSlope(const std::array<CGdipButton*, kSlopeCount>& buttons, std::uint8_t slope) {
-    for (std::size_t i = 0; i < kSlopeCount; ++i) buttons[i]->SetCheck(kSlopes[i] == slope);
+    for (std::size_t i = 0; i < kSlopeCount; ++i) buttons[i]->SetCheck(kCrossoverSlopes[i] == slope);
 }
 
 // A filter of an enabled strip: its controls are usable unless the filter is locked.
