@@ -8,14 +8,14 @@ set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
-  pkg-config libfftw3-dev
+  pkg-config libfftw3-dev libpulse-dev
   fonts-dejavu-core
 )
 test_packages=(
   git
   libgtest-dev libgmock-dev libbenchmark-dev libyaml-dev
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth pulseaudio
   python3 python3-dbusmock dbus-daemon dbus
   desktop-file-utils appstream groff-base
 )
