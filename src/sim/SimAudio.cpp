@@ -3,6 +3,8 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -18,6 +20,16 @@ namespace vantrel::sim {
 namespace {
 
 constexpr int kBlockFrames = 480;  // 10 ms
+// What the microphone stream holds ahead: a stream that runs dry pauses and comes back later,
+// a gap in the sweep. The tool's loopback takes the latency out, so it costs nothing else.
+constexpr int kPlayAheadBlocks = 15;
+// The line input the server keeps for the loop: should the loop fall behind (a stalled machine),
+// the server drops what is older, as a real amplifier never plays late.
+constexpr int kMaxInputBlocks = 5;
+// Start() returns once this many reads in a row waited for their audio.
+constexpr int kSteadyReads = 20;
+constexpr auto kPacedRead = std::chrono::milliseconds(4);
+constexpr auto kSteadyTimeout = std::chrono::seconds(10);
 constexpr int kChannels = 2;
 
 std::uint32_t Bytes(int frames) {
@@ -35,6 +47,9 @@ struct SimAudio::Impl {
     pa_simple* play = nullptr;
     std::thread thread;
     std::atomic<bool> stop{false};
+    std::atomic<bool> steady{false};
+    std::condition_variable steadyChanged;
+    std::mutex steadyMutex;
     mutable std::mutex failureMutex;
     std::string failure;
     std::vector<std::uint8_t> setup;  // the words the DSP was last built from
@@ -73,10 +88,23 @@ struct SimAudio::Impl {
         std::vector<double> line(kBlockFrames);
         std::vector<double> mic(kBlockFrames);
         int error = 0;
+        int pacedReads = 0;
         while (!stop.load()) {
+            const auto asked = std::chrono::steady_clock::now();
             if (pa_simple_read(record, in.data(), in.size() * sizeof(float), &error) < 0) {
                 Fail(std::string("reading the line input failed: ") + pa_strerror(error));
                 return;
+            }
+            // A server that has just been asked for short blocks first delivers what it had in
+            // long ones; once reads wait for the audio, the loop runs at the pace of real time.
+            if (!steady.load()) {
+                const bool waited = std::chrono::steady_clock::now() - asked > kPacedRead;
+                pacedReads = waited ? pacedReads + 1 : 0;
+                if (pacedReads >= kSteadyReads) {
+                    std::lock_guard guard(steadyMutex);
+                    steady = true;
+                    steadyChanged.notify_all();
+                }
             }
             Follow();
             for (std::size_t i = 0; i < line.size(); ++i) line[i] = in[i * kChannels];
@@ -108,11 +136,11 @@ bool SimAudio::Start(std::string* error) {
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(kCarSampleRate),
                               kChannels};
     pa_buffer_attr recordAttr{};
-    recordAttr.maxlength = static_cast<std::uint32_t>(-1);
+    recordAttr.maxlength = Bytes(kMaxInputBlocks * kBlockFrames);
     recordAttr.fragsize = Bytes(kBlockFrames);
     pa_buffer_attr playAttr{};
     playAttr.maxlength = static_cast<std::uint32_t>(-1);
-    playAttr.tlength = Bytes(2 * kBlockFrames);
+    playAttr.tlength = Bytes(kPlayAheadBlocks * kBlockFrames);
     playAttr.prebuf = static_cast<std::uint32_t>(-1);
     playAttr.minreq = static_cast<std::uint32_t>(-1);
     const char* server = d.options.Server.empty() ? nullptr : d.options.Server.c_str();
@@ -132,7 +160,10 @@ bool SimAudio::Start(std::string* error) {
         return false;
     }
     d.stop = false;
+    d.steady = false;
     d.thread = std::thread([&d] { d.Loop(); });
+    std::unique_lock guard(d.steadyMutex);
+    d.steadyChanged.wait_for(guard, kSteadyTimeout, [&d] { return d.steady.load(); });
     return true;
 }
 
