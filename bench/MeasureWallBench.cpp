@@ -3,7 +3,6 @@
 // other outputs, the noise capture, the sweep, the analysis, the file and putting everything back.
 // Uses the server in PULSE_SERVER when set, else starts its own with tests/audio/PulseServer.sh.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -85,10 +84,9 @@ void BM_MeasureOneOutput(benchmark::State& state) {
     const auto out = std::filesystem::temp_directory_path() /
                      ("vantrel-bench-measure-" + std::to_string(::getpid()));
     const std::vector<std::string> args = {
-        "1",      "--out",        out.string(), "--length", std::to_string(length),
+        "1",      "--out",        out.string(), "--length",           std::to_string(length),
         "--play", "vantrel_line", "--record",   "vantrel_mic.monitor"};
-    const vantrel::MeasureCommandContext context{"127.0.0.1", amp.Port(), nullptr, server,
-                                                 nullptr};
+    const vantrel::MeasureCommandContext context{"127.0.0.1", amp.Port(), nullptr, server, nullptr};
     double wall = 0.0;
     for (auto _ : state) {
         std::ostringstream stdOut, stdErr;
@@ -102,9 +100,9 @@ void BM_MeasureOneOutput(benchmark::State& state) {
     }
     const double sweepSeconds = static_cast<double>(length) / 48000.0;
     state.counters["sweep_s"] = sweepSeconds;
-    state.counters["ratio"] =
-        state.iterations() > 0 ? wall / static_cast<double>(state.iterations()) / sweepSeconds
-                               : 0.0;
+    state.counters["ratio"] = state.iterations() > 0
+                                  ? wall / static_cast<double>(state.iterations()) / sweepSeconds
+                                  : 0.0;
     std::error_code ec;
     std::filesystem::remove_all(out, ec);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # install-deps.sh [run|test]: installs the Debian packages Vantrel needs, skipping what is present.
 #   run   what building and running the programs need (scripts/run.sh, scripts/package.sh)
-#   test  that and the test tools: GoogleTest, benchmarks, clang for the fuzz targets, the
+#   test  that and the test tools: GoogleTest, benchmarks, clang for the fuzz targets, PulseAudio
+#         (the tests' private sound server), the
 #         NetworkManager mock, the desktop file validators (scripts/test.sh); the default
 set -euo pipefail
 

@@ -211,8 +211,8 @@ public:
         if (IsExchangeCommand(command)) return RunExchangeCommand(command, rest, m_out, m_err);
         if (command == "autoeq") return RunAutoEqCommand(rest, m_out, m_err);
         if (command == "measure") {
-            return RunMeasureCommand(rest, {adaptor.host, adaptor.port, &m_clock, {}, nullptr}, m_out,
-                                     m_err);
+            const MeasureCommandContext context{adaptor.host, adaptor.port, &m_clock, {}, nullptr};
+            return RunMeasureCommand(rest, context, m_out, m_err);
         }
         if (IsTransferCommand(command)) return Transfer(command, rest, adaptor, dataDir);
         if (command == "identify") return Expect(rest, 0, command, "") ? Identify() : 2;

@@ -88,9 +88,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
             o.channels.push_back(static_cast<int>(*channel));
             continue;
         }
-        static const std::set<std::string> kValued = {"--out",  "--sweeps", "--length",
-                                                      "--level", "--eq",    "--play",
-                                                      "--record", "--position"};
+        static const std::set<std::string> kValued = {
+            "--out", "--sweeps", "--length", "--level", "--eq", "--play", "--record", "--position"};
         if (kValued.count(a) == 0) return "unknown option " + a;
         if (i + 1 == args.size()) return a + " needs a value";
         const std::string& v = args[++i];
@@ -164,12 +163,12 @@ public:
                 Change(image, setup + BandOffset(channel, b), 0, kPairSize);
             }
             for (int p = 0; p < kCustomPointCount; ++p) {
-                Change(image, setup + CustomPointOffset(channel, p) + kPointGainPair, 0,
-                       kPairSize);
+                Change(image, setup + CustomPointOffset(channel, p) + kPointGainPair, 0, kPairSize);
             }
         }
         for (const ImageRange& range : m_posted) {
-            if (!m_socket.WriteParams(&image[range.Offset], static_cast<std::uint16_t>(range.Length))) {
+            if (!m_socket.WriteParams(&image[range.Offset],
+                                      static_cast<std::uint16_t>(range.Length))) {
                 return false;
             }
         }
@@ -185,9 +184,10 @@ public:
                                                     static_cast<std::uint16_t>(range.Length));
             }
             DeviceImage now{};
-            if (sent && m_socket.ReadMemory(kDeviceImageAddress,
-                                            static_cast<std::uint16_t>(kDeviceImageSize),
-                                            now.data(), kImageReadTimeoutMs) &&
+            if (sent &&
+                m_socket.ReadMemory(kDeviceImageAddress,
+                                    static_cast<std::uint16_t>(kDeviceImageSize), now.data(),
+                                    kImageReadTimeoutMs) &&
                 now == m_original) {
                 m_posted.clear();
                 return true;
@@ -298,15 +298,17 @@ int RunMeasureCommand(const std::vector<std::string>& args, const MeasureCommand
         }
         if (!restored) return 1;
         if (!result.Ok) {
-            for (const std::string& e : result.Errors) err << "channel " << c + 1 << ": " << e << "\n";
+            for (const std::string& e : result.Errors)
+                err << "channel " << c + 1 << ": " << e << "\n";
             status = 1;
             continue;
         }
-        for (const std::string& note : result.Notes) err << "channel " << c + 1 << ": " << note << "\n";
+        for (const std::string& note : result.Notes)
+            err << "channel " << c + 1 << ": " << note << "\n";
         const std::string name = "ch" + std::to_string(c + 1) + "-" + o.position + ".txt";
         const std::filesystem::path file = o.out / name;
-        const std::string title = "Vantrel measurement, channel " + std::to_string(c + 1) +
-                                  ", position " + o.position;
+        const std::string title =
+            "Vantrel measurement, channel " + std::to_string(c + 1) + ", position " + o.position;
         if (!SaveRewText(file, FormatRewResponse(result, o.settings, title))) {
             err << "measure: cannot write " << file.string() << "\n";
             return 1;

@@ -40,7 +40,8 @@ void CarRenderer::SetPath(Path& path, double delaySamples, double gain) {
     double sum = 0.0;
     for (int i = 0; i < taps; ++i) {
         const double t = static_cast<double>(i - kKernelHalf + 1) - fraction;  // 0 at the centre
-        const double sinc = t == 0.0 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
+        const double sinc =
+            t == 0.0 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
         const double x = (t + kKernelHalf) / (2.0 * kKernelHalf);  // 0..1 across the window
         const double window = 0.42 - 0.5 * std::cos(2.0 * std::numbers::pi * x) +
                               0.08 * std::cos(4.0 * std::numbers::pi * x);
@@ -88,8 +89,7 @@ void CarRenderer::Process(AmpDsp& dsp, std::span<const double> in, std::span<dou
         m_silentFor[k] = silent ? std::min(m_silentFor[k] + signal.size(), kHistory) : 0;
         std::vector<double>& history = m_history[k];
         if (history.size() + signal.size() > 2 * kHistory) {
-            history.erase(history.begin(),
-                          history.end() - static_cast<std::ptrdiff_t>(kHistory));
+            history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(kHistory));
         }
         const std::size_t first = history.size();
         history.insert(history.end(), signal.begin(), signal.end());

@@ -33,7 +33,8 @@ constexpr auto kSteadyTimeout = std::chrono::seconds(10);
 constexpr int kChannels = 2;
 
 std::uint32_t Bytes(int frames) {
-    return static_cast<std::uint32_t>(frames * kChannels) * static_cast<std::uint32_t>(sizeof(float));
+    return static_cast<std::uint32_t>(frames * kChannels) *
+           static_cast<std::uint32_t>(sizeof(float));
 }
 
 }  // namespace
@@ -67,10 +68,9 @@ struct SimAudio::Impl {
     void Follow() {
         const std::uint8_t active = amplifier.ReadMemory(kActiveSetupAddress, 1)[0];
         const int index = active < kSetupCount ? active : 0;
-        std::vector<std::uint8_t> words =
-            amplifier.ReadMemory(static_cast<std::uint32_t>(kParamImageAddress +
-                                                            SetupImageOffset(index)),
-                                 kSetupImageSize);
+        std::vector<std::uint8_t> words = amplifier.ReadMemory(
+            static_cast<std::uint32_t>(kParamImageAddress + SetupImageOffset(index)),
+            kSetupImageSize);
         if (words == setup) return;
         setup = std::move(words);
         dsp.Update(ConstSetupImage(setup.data(), kSetupImageSize));

@@ -196,8 +196,8 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& args
             inlineValue = option.substr(eq + 1);
             option.resize(eq);
         }
-        const bool flag =
-            option == "--help" || option == "-h" || option == "--version" || option == "--verbose" || option == "--audio";
+        const bool flag = option == "--help" || option == "-h" || option == "--version" ||
+                          option == "--verbose" || option == "--audio";
         if (flag && inlineValue) return option + " takes no value";
         if (option == "--help" || option == "-h") {
             args.help = true;

@@ -79,10 +79,9 @@ protected:
         const auto at = static_cast<std::uint32_t>(kDeviceImageAddress + SetupImageOffset(0) +
                                                    DelayPairOffset(1) + kValueWordOffset);
         const std::uint32_t word = EncodeValueWord(1.2 * kDelayScale);
-        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(word >> 24),
-                                       static_cast<std::uint8_t>(word >> 16),
-                                       static_cast<std::uint8_t>(word >> 8),
-                                       static_cast<std::uint8_t>(word)};
+        const std::uint8_t bytes[4] = {
+            static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
+            static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
         m_amp->WriteMemory(at, bytes, 4);
         sim::SimAudioOptions audio;
         audio.Server = PulseServer();
@@ -121,8 +120,8 @@ protected:
 
     // The model of output k alone, at the measured points: the amplifier's words and the car.
     Curve ModelSmoothed(int k, const Curve& measuredRaw) {
-        const auto words = m_amp->ReadMemory(kDeviceImageAddress + SetupImageOffset(0),
-                                             kSetupImageSize);
+        const auto words =
+            m_amp->ReadMemory(kDeviceImageAddress + SetupImageOffset(0), kSetupImageSize);
         const ExactChannel channel =
             DecodeExactChannel(ConstSetupImage(words.data(), kSetupImageSize), k);
         Curve model;
@@ -144,8 +143,8 @@ protected:
             if (other != k) car.Outputs[static_cast<std::size_t>(other)].Present = false;
         }
         sim::AmpDsp dsp;
-        const auto words = m_amp->ReadMemory(kDeviceImageAddress + SetupImageOffset(0),
-                                             kSetupImageSize);
+        const auto words =
+            m_amp->ReadMemory(kDeviceImageAddress + SetupImageOffset(0), kSetupImageSize);
         dsp.Update(ConstSetupImage(words.data(), kSetupImageSize));
         sim::CarRenderer renderer(car);
         MeasureSettings settings;
@@ -255,8 +254,8 @@ TEST_F(CarMeasureTest, RepeatedSweepsAgree) {
         ASSERT_EQ(curves[c].Size(), first.Size());
         for (std::size_t i = 0; i < first.Size(); ++i) {
             if (first.Db[i] < loudest - kCompareRangeDb) continue;
-            EXPECT_NEAR(curves[c].Db[i], first.Db[i], 0.1) << "sweep " << c + 1 << " at "
-                                                           << first.Hz[i] << " Hz";
+            EXPECT_NEAR(curves[c].Db[i], first.Db[i], 0.1)
+                << "sweep " << c + 1 << " at " << first.Hz[i] << " Hz";
         }
     }
 }

@@ -72,14 +72,10 @@ TEST(VirtualCarTest, CookbookFiltersMeetTheirClosedForm) {
         double hz;
         double db;
     } const cases[] = {
-        {"ON PK Fc 1000 Hz Gain 6 dB Q 2", 1000.0, 6.0},
-        {"ON LS Fc 100 Hz Gain -4 dB", 20.0, -4.0},
-        {"ON HS Fc 5000 Hz Gain 3 dB", 20000.0, 3.0},
-        {"ON HP Fc 1000 Hz", 1000.0, -3.0103},
-        {"ON LP Fc 1000 Hz", 1000.0, -3.0103},
-        {"ON HPQ Fc 500 Hz Q 2", 500.0, 6.0206},
-        {"ON LPQ Fc 500 Hz Q 0.5", 500.0, -6.0206},
-        {"ON NO Fc 1000 Hz", 1000.0, -300.0},
+        {"ON PK Fc 1000 Hz Gain 6 dB Q 2", 1000.0, 6.0}, {"ON LS Fc 100 Hz Gain -4 dB", 20.0, -4.0},
+        {"ON HS Fc 5000 Hz Gain 3 dB", 20000.0, 3.0},    {"ON HP Fc 1000 Hz", 1000.0, -3.0103},
+        {"ON LP Fc 1000 Hz", 1000.0, -3.0103},           {"ON HPQ Fc 500 Hz Q 2", 500.0, 6.0206},
+        {"ON LPQ Fc 500 Hz Q 0.5", 500.0, -6.0206},      {"ON NO Fc 1000 Hz", 1000.0, -300.0},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -86,8 +86,9 @@ struct PulseAudioIo::Session {
         pa_context_set_state_callback(
             context, [](pa_context*, void* self) { static_cast<Session*>(self)->Notify(); }, this);
         const char* server = options.Server.empty() ? nullptr : options.Server.c_str();
-        const std::string where = options.Server.empty() ? "the default PulseAudio server"
-                                                         : "the PulseAudio server " + options.Server;
+        const std::string where = options.Server.empty()
+                                      ? "the default PulseAudio server"
+                                      : "the PulseAudio server " + options.Server;
         if (pa_context_connect(context, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             return "cannot connect to " + where + ": " + pa_strerror(pa_context_errno(context));
         }
@@ -231,8 +232,8 @@ PlayRecordResult PulseAudioIo::PlayRecord(const PlayRecordRequest& request) {
 
     session.Lock();
     pa_stream* play = pa_stream_new(session.context, "measurement sweep", &playSpec, &playMap);
-    pa_stream* record = pa_stream_new(session.context, "measurement microphone", &recordSpec,
-                                      &recordMap);
+    pa_stream* record =
+        pa_stream_new(session.context, "measurement microphone", &recordSpec, &recordMap);
     auto cleanup = [&] {
         for (pa_stream* s : {play, record}) {
             if (s == nullptr) continue;
@@ -310,8 +311,8 @@ PlayRecordResult PulseAudioIo::PlayRecord(const PlayRecordRequest& request) {
     pa_buffer_attr recordAttr = playAttr;
     recordAttr.tlength = static_cast<std::uint32_t>(-1);
     recordAttr.fragsize = BytesForMs(format, format.InputChannels, kRecordFragmentMs);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED |
-                                                      PA_STREAM_ADJUST_LATENCY);
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
     const char* sink = m_options.Sink.empty() ? nullptr : m_options.Sink.c_str();
     const char* source = m_options.Source.empty() ? nullptr : m_options.Source.c_str();
     const bool connected =
@@ -326,14 +327,13 @@ PlayRecordResult PulseAudioIo::PlayRecord(const PlayRecordRequest& request) {
         return a == PA_STREAM_READY && b == PA_STREAM_READY ? 1 : 0;
     };
     int state = 0;
-    const int opened =
-        connected ? session.WaitFor(
-                        [&] {
-                            state = streamsState();
-                            return state != 0;
-                        },
-                        start + m_options.ConnectTimeout, request.Cancel)
-                  : 1;
+    const int opened = connected ? session.WaitFor(
+                                       [&] {
+                                           state = streamsState();
+                                           return state != 0;
+                                       },
+                                       start + m_options.ConnectTimeout, request.Cancel)
+                                 : 1;
     if (!connected || opened != 1 || state != 1) {
         session.Lock();
         const std::string why = pa_strerror(pa_context_errno(session.context));
