@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <thread>
 
@@ -227,11 +228,12 @@ TEST_F(CarMeasureTest, EveryOutputMeasuresAsTheCarSays) {
         EXPECT_GT(compared, 48) << "output " << k + 1;
     }
 
-    // Differences between outputs, as time alignment uses them. The subwoofer's direct sound is a
-    // broad hump below 180 Hz: the car's noise moves its peak by a few samples, so it is held to
-    // a quarter millisecond (a twentieth of its period at 180 Hz), the others to half a sample.
+    // Differences between outputs, as time alignment uses them, to half a sample. The
+    // subwoofer's direct sound is a hump below 180 Hz whose ringing has several peaks of nearly
+    // one height: the car's noise decides which of them the arrival finds, so it is held to a
+    // millisecond (a fifth of its period at 180 Hz).
     const double sample = 1000.0 / 48000.0;
-    const double tolerance[] = {0.5 * sample, 0.5 * sample, 0.5 * sample, 0.25};
+    const double tolerance[] = {0.5 * sample, 0.5 * sample, 0.5 * sample, 1.0};
     const double modelFirst = ModelArrivalMs(0);
     for (int k = 1; k < 4; ++k) {
         EXPECT_NEAR(measuredArrival[k + 1] - measuredArrival[1], ModelArrivalMs(k) - modelFirst,
@@ -316,6 +318,105 @@ TEST_F(CarMeasureTest, ALinkThatFailsMidwayStillPutsEverythingBack) {
         m_amp->ClearFaults();
         EXPECT_EQ(code, c.expected) << c.what << "\n" << m_stderr.str() << m_audio->Failure();
         EXPECT_EQ(Memory(), m_before) << c.what;
+    }
+}
+
+// The backend on its own: the null sink's monitor is a perfect wire from what is played.
+TEST(PulseAudioIoTest, PlaysRecordsListsMetersAndStops) {
+    const std::string problem = CheckPulseServer();
+    ASSERT_TRUE(problem.empty()) << problem;
+    PulseAudioOptions options;
+    options.Server = PulseServer();
+    options.Sink = "vantrel_line";
+    options.Source = "vantrel_line.monitor";
+    PulseAudioIo io(options);
+
+    const auto devices = io.Devices();
+    auto has = [&](const std::string& id, bool input) {
+        return std::any_of(devices.begin(), devices.end(), [&](const AudioDevice& d) {
+            return d.Id == id && d.Input == input && d.Channels == 2;
+        });
+    };
+    EXPECT_TRUE(has("vantrel_line", false));
+    EXPECT_TRUE(has("vantrel_mic", false));
+    EXPECT_TRUE(has("vantrel_mic.monitor", true));
+
+    // A tone burst on the left, its negative on the right: both come back, sample for sample.
+    AudioBuffer played;
+    played.Channels = 2;
+    for (int i = 0; i < 4800; ++i) {
+        const auto v =
+            static_cast<float>(0.5 * std::cos(2.0 * std::numbers::pi * 1000.0 * i / 48000.0));
+        played.Samples.push_back(v);
+        played.Samples.push_back(-v);
+    }
+    played.Samples.resize(played.Samples.size() + 2 * 24000, 0.0f);  // room for the latency
+    PlayRecordRequest request;
+    request.Output = &played;
+    request.RecordFrames = played.Frames();
+    int meterCalls = 0;
+    float loudest = 0.0f;
+    request.Meter = [&](const std::vector<float>& peaks) {
+        ++meterCalls;
+        ASSERT_EQ(peaks.size(), 2u);
+        loudest = std::max(loudest, peaks[0]);
+    };
+    const PlayRecordResult result = io.PlayRecord(request);
+    ASSERT_TRUE(result.Ok) << result.Error;
+    ASSERT_EQ(result.Recorded.Frames(), played.Frames());
+    // A null sink's monitor may drop the very start of a stream that joins it (the sink re-mixes
+    // what it had rendered ahead), so the burst is matched from its end, which always arrives.
+    std::size_t end = result.Recorded.Frames();
+    while (end > 0 && std::abs(result.Recorded.Samples[2 * (end - 1)]) < 1e-6f) --end;
+    ASSERT_GT(end, 2400u) << "the burst did not come back";
+    for (std::size_t j = 1; j <= 2400; ++j) {
+        const float got = result.Recorded.Samples[2 * (end - j)];
+        ASSERT_NEAR(got, played.Samples[2 * (4800 - j)], 1e-6f) << j << " before the end";
+        ASSERT_NEAR(result.Recorded.Samples[2 * (end - j) + 1], -got, 1e-6f) << j;
+    }
+    EXPECT_GE(meterCalls, 5);
+    EXPECT_NEAR(loudest, 0.5f, 0.01f);
+
+    // Cancelled from the meter: the call returns at once, saying so.
+    std::atomic<bool> cancel{false};
+    std::chrono::steady_clock::time_point cancelledAt{};
+    request.Cancel = &cancel;
+    request.Meter = [&](const std::vector<float>&) {
+        if (!cancel) cancelledAt = std::chrono::steady_clock::now();
+        cancel = true;
+    };
+    const PlayRecordResult cancelled = io.PlayRecord(request);
+    EXPECT_FALSE(cancelled.Ok);
+    EXPECT_TRUE(cancelled.Cancelled);
+    ASSERT_TRUE(cancel);
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 300ms);
+}
+
+TEST(PulseAudioIoTest, SaysWhatIsMissing) {
+    const std::string problem = CheckPulseServer();
+    ASSERT_TRUE(problem.empty()) << problem;
+    AudioBuffer played;
+    played.Channels = 2;
+    played.Samples.assign(2 * 4800, 0.0f);
+    PlayRecordRequest request;
+    request.Output = &played;
+    request.RecordFrames = 4800;
+    struct Case {
+        std::string server, sink, source, says;
+    } const cases[] = {
+        {"unix:/nonexistent/vantrel", "vantrel_line", "vantrel_mic.monitor", "unix:/nonexistent"},
+        {PulseServer(), "no_such_sink", "vantrel_mic.monitor", "no_such_sink"},
+        {PulseServer(), "vantrel_line", "no_such_source", "no_such_source"},
+    };
+    for (const Case& c : cases) {
+        PulseAudioOptions options;
+        options.Server = c.server;
+        options.Sink = c.sink;
+        options.Source = c.source;
+        PulseAudioIo io(options);
+        const PlayRecordResult result = io.PlayRecord(request);
+        EXPECT_FALSE(result.Ok);
+        EXPECT_NE(result.Error.find(c.says), std::string::npos) << result.Error;
     }
 }
 

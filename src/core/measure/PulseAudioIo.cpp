@@ -350,17 +350,28 @@ PlayRecordResult PulseAudioIo::PlayRecord(const PlayRecordRequest& request) {
                                 : "cannot open the PulseAudio streams (" + devices + "): " + why);
     }
 
-    // Both start on the loop's next turn: the recording's lead over the playing is then only
-    // the server's latency, which the loopback takes out.
-    session.Lock();
-    pa_operation* ops[] = {pa_stream_cork(play, 0, nullptr, nullptr),
-                           pa_stream_cork(record, 0, nullptr, nullptr)};
-    for (pa_operation* op : ops) {
-        if (op != nullptr) pa_operation_unref(op);
-    }
-    session.Unlock();
-
+    // The recording starts first and the playing as soon as the first recorded block is in, so
+    // that nothing played is missed however small the card's latency; the lead in between is
+    // part of the latency the loopback takes out.
     const auto deadline = Clock::now() + request.Timeout;
+    auto uncork = [&](pa_stream* stream) {
+        session.Lock();
+        if (pa_operation* op = pa_stream_cork(stream, 0, nullptr, nullptr)) pa_operation_unref(op);
+        session.Unlock();
+    };
+    uncork(record);
+    const int recording =
+        session.WaitFor([&] { return !transfer.recorded.empty() || streamsState() != 1; }, deadline,
+                        request.Cancel);
+    uncork(play);
+    if (recording == -1) {
+        session.Lock();
+        cleanup();
+        session.Unlock();
+        result.Cancelled = true;
+        return fail("The measurement was cancelled.");
+    }
+
     const std::size_t inputs = static_cast<std::size_t>(format.InputChannels);
     const std::size_t meterBlock =
         std::max<std::size_t>(static_cast<std::size_t>(format.SampleRate) / 10, 1) * inputs;
@@ -395,6 +406,7 @@ PlayRecordResult PulseAudioIo::PlayRecord(const PlayRecordRequest& request) {
             },
             deadline, request.Cancel);
         meter(available);
+        if (outcome == 1 && request.Cancel != nullptr && request.Cancel->load()) outcome = -1;
         if (outcome != 1 || broken || available >= transfer.wantedSamples) {
             if (broken) outcome = 2;
             break;
