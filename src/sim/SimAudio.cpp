@@ -3,6 +3,7 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -23,9 +24,10 @@ constexpr int kBlockFrames = 480;  // 10 ms
 // What the microphone stream holds ahead: a stream that runs dry pauses and comes back later,
 // a gap in the sweep. The tool's loopback takes the latency out, so it costs nothing else.
 constexpr int kPlayAheadBlocks = 15;
-// The line input the server keeps for the loop: should the loop fall behind (a stalled machine),
-// the server drops what is older, as a real amplifier never plays late.
-constexpr int kMaxInputBlocks = 5;
+// A loop that fell behind (a busy machine) catches up in silence: a silent block of line input
+// queued behind more than this is left out. Dropping sound would cut a piece out of a sweep;
+// a latency that grew only costs the tool part of the time it records after the sweep.
+constexpr pa_usec_t kCatchUpUs = 30000;
 // Start() returns once this many reads in a row waited for their audio.
 constexpr int kSteadyReads = 20;
 constexpr auto kPacedRead = std::chrono::milliseconds(4);
@@ -106,6 +108,10 @@ struct SimAudio::Impl {
                     steadyChanged.notify_all();
                 }
             }
+            const pa_usec_t queued = pa_simple_get_latency(record, &error);
+            const bool silent =
+                std::all_of(in.begin(), in.end(), [](float v) { return v == 0.0f; });
+            if (silent && queued != static_cast<pa_usec_t>(-1) && queued > kCatchUpUs) continue;
             Follow();
             for (std::size_t i = 0; i < line.size(); ++i) line[i] = in[i * kChannels];
             renderer.Process(dsp, line, mic);
@@ -136,7 +142,7 @@ bool SimAudio::Start(std::string* error) {
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(kCarSampleRate),
                               kChannels};
     pa_buffer_attr recordAttr{};
-    recordAttr.maxlength = Bytes(kMaxInputBlocks * kBlockFrames);
+    recordAttr.maxlength = static_cast<std::uint32_t>(-1);
     recordAttr.fragsize = Bytes(kBlockFrames);
     pa_buffer_attr playAttr{};
     playAttr.maxlength = static_cast<std::uint32_t>(-1);

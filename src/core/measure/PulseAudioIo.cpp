@@ -18,9 +18,9 @@ using Clock = std::chrono::steady_clock;
 // How often a wait looks at the cancel flag and the deadline.
 constexpr auto kWaitSlice = std::chrono::milliseconds(10);
 // The playing buffer: the measurement's timing comes from the loopback, so its latency costs
-// only wall time, while a buffer that runs dry puts a gap into the sweep. 100 ms rides out a
-// busy machine and stays well inside the time recorded after the sweep.
-constexpr int kPlayBufferMs = 100;
+// only wall time, while a buffer that runs dry puts a gap into the sweep. A quarter second rides
+// out a busy machine and stays inside the time recorded after the sweep.
+constexpr int kPlayBufferMs = 250;
 constexpr int kRecordFragmentMs = 10;
 
 std::uint32_t BytesForMs(const AudioFormat& format, int channels, int ms) {
