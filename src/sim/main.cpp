@@ -338,22 +338,24 @@ int main(int argc, char** argv) {
         amplifier.InjectFault(spec.command, spec.fault, spec.count);
     if (args.refuse > 0) amplifier.RefuseConnections(args.refuse);
 
+    // The audio first: the line saying where to connect comes only when everything runs.
     std::string error;
-    if (!amplifier.Start(&error)) {
-        std::fprintf(stderr, "vantrel-sim: %s\n", error.c_str());
-        return 1;
-    }
-    std::printf("vantrel-sim listening on %s:%u\n", args.options.bindAddress.c_str(),
-                static_cast<unsigned>(amplifier.Port()));
     std::unique_ptr<vantrel::sim::SimAudio> audio;
     if (car) {
         audio = std::make_unique<vantrel::sim::SimAudio>(amplifier, std::move(*car),
                                                          args.audioOptions);
         if (!audio->Start(&error)) {
             std::fprintf(stderr, "vantrel-sim: %s\n", error.c_str());
-            amplifier.Stop();
             return 1;
         }
+    }
+    if (!amplifier.Start(&error)) {
+        std::fprintf(stderr, "vantrel-sim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("vantrel-sim listening on %s:%u\n", args.options.bindAddress.c_str(),
+                static_cast<unsigned>(amplifier.Port()));
+    if (audio) {
         std::printf("vantrel-sim audio: %s -> %s\n", args.audioOptions.Source.c_str(),
                     args.audioOptions.Sink.c_str());
     }

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <filesystem>
 #include <numbers>
 #include <vector>
 
@@ -64,6 +66,22 @@ TEST(VirtualCarTest, ReadsTheCarFile) {
     ASSERT_EQ(car.Outputs[0].Reflections.size(), 1u);
     EXPECT_DOUBLE_EQ(car.Outputs[0].Reflections[0].GainDb, -9.0);
     EXPECT_NEAR(car.Outputs[0].DelayMs(), 95.0 / 34.0, 1e-12);
+}
+
+TEST(VirtualCarTest, TheShippedCarsRead) {
+    int cars = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(VANTREL_SOURCE_DIR "/data/cars")) {
+        const CarRead read = LoadCar(entry.path());
+        ASSERT_TRUE(read.Car) << read.Error;
+        EXPECT_FALSE(read.Car->Name.empty()) << entry.path();
+        const auto& outputs = read.Car->Outputs;
+        EXPECT_GE(std::count_if(outputs.begin(), outputs.end(),
+                                [](const CarSpeaker& s) { return s.Present; }),
+                  3)
+            << entry.path();
+        ++cars;
+    }
+    EXPECT_GE(cars, 2);
 }
 
 TEST(VirtualCarTest, CookbookFiltersMeetTheirClosedForm) {
