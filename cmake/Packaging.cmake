@@ -20,6 +20,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # needed by the window although no library links them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), \
 libqt6core6 (>= 6.4.0), libqt6gui6 (>= 6.4.0), libqt6widgets6 (>= 6.4.0), \
-libqt6dbus6 (>= 6.4.0), qt6-qpa-plugins (>= 6.4.0)")
+libqt6dbus6 (>= 6.4.0), qt6-qpa-plugins (>= 6.4.0), libpulse0 (>= 14.0), \
+libfftw3-double3 (>= 3.3)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "network-manager, fonts-dejavu-core")
 include(CPack)

@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # install-deps.sh [run|test]: installs the Debian packages Vantrel needs, skipping what is present.
 #   run   what building and running the programs need (scripts/run.sh, scripts/package.sh)
-#   test  that and the test tools: GoogleTest, benchmarks, clang for the fuzz targets, the
+#   test  that and the test tools: GoogleTest, benchmarks, clang for the fuzz targets, PulseAudio
+#         (the tests' private sound server), the
 #         NetworkManager mock, the desktop file validators (scripts/test.sh); the default
 set -euo pipefail
 
 run_packages=(
   build-essential cmake ninja-build
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
-  pkg-config libfftw3-dev
+  pkg-config libfftw3-dev libpulse-dev
   fonts-dejavu-core
 )
 test_packages=(
   git
   libgtest-dev libgmock-dev libbenchmark-dev libyaml-dev
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth pulseaudio
   python3 python3-dbusmock dbus-daemon dbus
   desktop-file-utils appstream groff-base
 )

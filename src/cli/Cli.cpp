@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "cli/CliAutoEq.h"
+#include "cli/CliMeasure.h"
 #include "cli/CliExchange.h"
 #include "cli/CliTransfer.h"
 #include "core/link/AmpStatus.h"
@@ -88,6 +89,13 @@ constexpr const char* kUsage =
     "                           Defaults: car target (--bass 6 dB below 100 Hz, --tilt -3 dB\n"
     "                           per decade above 1 kHz), 100:10000 Hz, both, 3 dB, 1/6 octave,\n"
     "                           measured with the EQ flat; works on files only\n"
+    "  measure CHANNEL... --out DIR [--sweeps M] [--length SAMPLES] [--level DBFS]\n"
+    "          [--eq active|bypass] [--play SINK] [--record SOURCE] [--position NAME]\n"
+    "                           sweep each output (1..6) alone through PulseAudio, the others\n"
+    "                           muted and everything put back after; writes DIR/chC-NAME.txt\n"
+    "                           (REW text; NAME default pos1). Defaults: 1 sweep of 262144\n"
+    "                           samples at -12 dBFS, EQ active, the server's default sink and\n"
+    "                           source; the microphone is input 1, the loopback input 2\n"
     "\n"
     "export writes to standard output without OUTFILE; export, import and response work on\n"
     "files only, never on the amplifier.\n"
@@ -202,6 +210,10 @@ public:
                                             args.end());
         if (IsExchangeCommand(command)) return RunExchangeCommand(command, rest, m_out, m_err);
         if (command == "autoeq") return RunAutoEqCommand(rest, m_out, m_err);
+        if (command == "measure") {
+            const MeasureCommandContext context{adaptor.host, adaptor.port, &m_clock, {}, nullptr};
+            return RunMeasureCommand(rest, context, m_out, m_err);
+        }
         if (IsTransferCommand(command)) return Transfer(command, rest, adaptor, dataDir);
         if (command == "identify") return Expect(rest, 0, command, "") ? Identify() : 2;
         if (command == "status") return Expect(rest, 0, command, "") ? Status() : 2;

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/link/CDSPSocket.h"
+#include "sim/SimAudio.h"
 #include "sim/VirtualAmplifier.h"
 
 // The build passes the project's version; a build that does not says so instead of guessing.
@@ -53,6 +55,11 @@ constexpr const char* kUsage =
     "                          COUNT times or for good when omitted; repeatable\n"
     "  --refuse K              reset the first K connections\n"
     "  --verbose               log every request on standard error\n"
+    "  --audio                 play the virtual car: line input from PulseAudio, microphone\n"
+    "                          and loopback out to PulseAudio (needs --car)\n"
+    "  --car FILE              the car file (speakers, distances, filters, reflections)\n"
+    "  --line SOURCE           the line input (default vantrel_line.monitor)\n"
+    "  --mic SINK              where the microphone plays (default vantrel_mic)\n"
     "  --help                  show this help\n"
     "  --version               show the version\n";
 
@@ -66,6 +73,9 @@ struct Arguments {
     SimOptions options;
     std::vector<FaultSpec> faults;
     int refuse = 0;
+    bool audio = false;
+    std::string car;
+    vantrel::sim::SimAudioOptions audioOptions;
     bool help = false;
     bool version = false;
 };
@@ -186,8 +196,8 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& args
             inlineValue = option.substr(eq + 1);
             option.resize(eq);
         }
-        const bool flag =
-            option == "--help" || option == "-h" || option == "--version" || option == "--verbose";
+        const bool flag = option == "--help" || option == "-h" || option == "--version" ||
+                          option == "--verbose" || option == "--audio";
         if (flag && inlineValue) return option + " takes no value";
         if (option == "--help" || option == "-h") {
             args.help = true;
@@ -201,10 +211,15 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& args
             o.verbose = true;
             continue;
         }
+        if (option == "--audio") {
+            args.audio = true;
+            continue;
+        }
         static constexpr const char* kValued[] = {
             "--bind",       "--port",   "--channels", "--model",       "--mcu",
             "--dsp",        "--family", "--voltage",  "--temperature", "--runtime",
-            "--protection", "--fault",  "--refuse"};
+            "--protection", "--fault",  "--refuse",   "--car",         "--line",
+            "--mic"};
         bool known = false;
         for (const char* name : kValued) known = known || option == name;
         if (!known) return "unknown option '" + option + "' (try --help)";
@@ -267,12 +282,18 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& args
             FaultSpec spec{};
             if (!ParseFault(value, spec)) return bad("COMMAND:FAULT[:COUNT], see --help");
             args.faults.push_back(spec);
+        } else if (option == "--car" || option == "--line" || option == "--mic") {
+            if (value.empty()) return bad(option == "--car" ? "a file" : "a PulseAudio name");
+            (option == "--car"    ? args.car
+             : option == "--line" ? args.audioOptions.Source
+                                  : args.audioOptions.Sink) = value;
         } else if (option == "--refuse") {
             if (!ParseInteger(value, 0, std::numeric_limits<int>::max(), args.refuse)) {
                 return bad("a count of connections");
             }
         }
     }
+    if (args.audio != !args.car.empty()) return "--audio and --car FILE go together";
     return std::nullopt;
 }
 
@@ -302,23 +323,48 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    std::optional<vantrel::sim::VirtualCar> car;
+    if (args.audio) {
+        vantrel::sim::CarRead read = vantrel::sim::LoadCar(args.car);
+        if (!read.Car) {
+            std::fprintf(stderr, "vantrel-sim: %s\n", read.Error.c_str());
+            return kExitBadUsage;
+        }
+        car = std::move(read.Car);
+    }
+
     VirtualAmplifier amplifier(args.options);
     for (const FaultSpec& spec : args.faults)
         amplifier.InjectFault(spec.command, spec.fault, spec.count);
     if (args.refuse > 0) amplifier.RefuseConnections(args.refuse);
 
+    // The audio first: the line saying where to connect comes only when everything runs.
     std::string error;
+    std::unique_ptr<vantrel::sim::SimAudio> audio;
+    if (car) {
+        audio = std::make_unique<vantrel::sim::SimAudio>(amplifier, std::move(*car),
+                                                         args.audioOptions);
+        if (!audio->Start(&error)) {
+            std::fprintf(stderr, "vantrel-sim: %s\n", error.c_str());
+            return 1;
+        }
+    }
     if (!amplifier.Start(&error)) {
         std::fprintf(stderr, "vantrel-sim: %s\n", error.c_str());
         return 1;
     }
     std::printf("vantrel-sim listening on %s:%u\n", args.options.bindAddress.c_str(),
                 static_cast<unsigned>(amplifier.Port()));
+    if (audio) {
+        std::printf("vantrel-sim audio: %s -> %s\n", args.audioOptions.Source.c_str(),
+                    args.audioOptions.Sink.c_str());
+    }
     std::fflush(stdout);
 
     int received = 0;
     while (sigwait(&stopSignals, &received) != 0) {
     }
+    if (audio) audio->Stop();
     amplifier.Stop();
     return 0;
 }

@@ -1,0 +1,330 @@
+#include "cli/CliMeasure.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <set>
+
+#include "cli/Cli.h"
+#include "core/link/AmpStatus.h"
+#include "core/link/CDSPSocket.h"
+#include "core/measure/MeasurementRun.h"
+#include "core/measure/PulseAudioIo.h"
+#include "core/measure/RewText.h"
+#include "core/model/DeviceImage.h"
+#include "core/model/SetupTransfer.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::uint16_t kActiveSetupAddress = 20591;
+constexpr std::uint32_t kImageReadTimeoutMs = 20000;
+constexpr int kRestoreAttempts = 5;
+
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void OnInterrupt(int) { g_interrupted = true; }
+
+// SIGINT sets the flag for as long as the command runs; the old handler comes back after.
+class InterruptGuard {
+public:
+    InterruptGuard() {
+        g_interrupted = false;
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &m_old);
+    }
+    ~InterruptGuard() { sigaction(SIGINT, &m_old, nullptr); }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+private:
+    struct sigaction m_old {};
+};
+
+struct Options {
+    std::vector<int> channels;  // 0-based
+    std::filesystem::path out;
+    MeasureSettings settings;
+    bool bypassEq = false;
+    std::string sink;
+    std::string source;
+    std::string position = "pos1";
+};
+
+std::optional<double> ParseReal(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+bool SafeName(const std::string& name) {
+    if (name.empty() || name.size() > 64 || name == "." || name == "..") return false;
+    for (const char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The problem with the arguments, or nothing.
+std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& o) {
+    o.settings.Sweep.Length = kDefaultSweepLength;
+    bool haveOut = false;
+    std::set<int> seen;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.rfind("--", 0) != 0) {
+            const auto channel = ParseCliOrdinal(a, kChannelCount);
+            if (!channel) return "CHANNEL must be 1..6, not '" + a + "'";
+            if (!seen.insert(static_cast<int>(*channel)).second) return "channel " + a + " twice";
+            o.channels.push_back(static_cast<int>(*channel));
+            continue;
+        }
+        static const std::set<std::string> kValued = {
+            "--out", "--sweeps", "--length", "--level", "--eq", "--play", "--record", "--position"};
+        if (kValued.count(a) == 0) return "unknown option " + a;
+        if (i + 1 == args.size()) return a + " needs a value";
+        const std::string& v = args[++i];
+        if (a == "--out") {
+            if (v.empty()) return "--out needs a folder";
+            o.out = v;
+            haveOut = true;
+        } else if (a == "--sweeps") {
+            const auto n = ParseCliNumber(v, kMaxSweepRepeats);
+            if (!n || *n == 0) return "--sweeps must be 1.." + std::to_string(kMaxSweepRepeats);
+            o.settings.Sweeps = static_cast<int>(*n);
+        } else if (a == "--length") {
+            const auto n = ParseCliNumber(v, kMaxSweepLength);
+            if (!n || *n < kMinSweepLength || (*n & (*n - 1)) != 0) {
+                return "--length must be a power of two, 32768..1048576 samples";
+            }
+            o.settings.Sweep.Length = *n;
+        } else if (a == "--level") {
+            const auto level = ParseReal(v);
+            if (!level || *level < -60.0 || *level > 0.0) return "--level must be -60..0 dBFS";
+            o.settings.Sweep.LevelDbfs = *level;
+        } else if (a == "--eq") {
+            if (v != "active" && v != "bypass") return "--eq must be active or bypass";
+            o.bypassEq = v == "bypass";
+        } else if (a == "--play" || a == "--record") {
+            if (v.empty()) return a + " needs a PulseAudio name";
+            (a == "--play" ? o.sink : o.source) = v;
+        } else if (a == "--position") {
+            if (!SafeName(v)) return "--position must be letters, digits, '-', '_' or '.'";
+            o.position = v;
+        }
+    }
+    if (o.channels.empty()) return "takes CHANNEL... (1..6) --out DIR";
+    if (!haveOut) return "needs --out DIR";
+    return std::nullopt;
+}
+
+// The amplifier end: the words of the setup it plays, what was changed and how to put it back.
+class AmplifierLoop {
+public:
+    AmplifierLoop(CDSPSocket& socket, std::ostream& err) : m_socket(socket), m_err(err) {}
+
+    // Reads what is needed; false when the link failed.
+    bool Open(int& imageChannels) {
+        std::uint8_t identity[8] = {};
+        std::uint8_t active = 0;
+        if (!m_socket.Identify(identity) || m_socket.LastReplyLength() != 8 ||
+            !m_socket.ReadMemory(kActiveSetupAddress, 1, &active, kImageReadTimeoutMs) ||
+            !m_socket.ReadMemory(kDeviceImageAddress, static_cast<std::uint16_t>(kDeviceImageSize),
+                                 m_original.data(), kImageReadTimeoutMs)) {
+            return false;
+        }
+        m_setup = ActiveSetupIndex(active);
+        imageChannels = TransferChannelCount(DecodeIdentity(identity).channelNum);
+        m_channels = imageChannels;
+        return true;
+    }
+
+    // Every other output muted (its output gain word 0, as the window's mute writes it) and,
+    // when asked, the channel's EQ flat. False when the link failed (Restore still follows).
+    bool Isolate(int channel, bool bypassEq) {
+        DeviceImage image = m_original;
+        const std::size_t setup = SetupImageOffset(m_setup);
+        m_posted.clear();
+        for (int k = 0; k < m_channels; ++k) {
+            if (k == channel) continue;
+            Change(image, setup + OutputGainOffset(k), 0, kPairSize);
+        }
+        if (bypassEq) {
+            for (int b = 0; b < kEqBandCount; ++b) {
+                Change(image, setup + BandOffset(channel, b), 0, kPairSize);
+            }
+            for (int p = 0; p < kCustomPointCount; ++p) {
+                Change(image, setup + CustomPointOffset(channel, p) + kPointGainPair, 0, kPairSize);
+            }
+        }
+        for (const ImageRange& range : m_posted) {
+            if (!m_socket.WriteParams(&image[range.Offset],
+                                      static_cast<std::uint16_t>(range.Length))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Writes back every word changed and reads the setup again until it is as it was.
+    bool Restore() {
+        for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {
+            bool sent = true;
+            for (const ImageRange& range : m_posted) {
+                sent = sent && m_socket.WriteParams(&m_original[range.Offset],
+                                                    static_cast<std::uint16_t>(range.Length));
+            }
+            DeviceImage now{};
+            if (sent &&
+                m_socket.ReadMemory(kDeviceImageAddress,
+                                    static_cast<std::uint16_t>(kDeviceImageSize), now.data(),
+                                    kImageReadTimeoutMs) &&
+                now == m_original) {
+                m_posted.clear();
+                return true;
+            }
+            m_socket.Close();  // a fresh connection for the next attempt
+        }
+        m_err << "measure: the amplifier could not be put back as it was: outputs other than "
+                 "the measured one may stay muted; check the link and run the measurement again "
+                 "or reload the tune\n";
+        return false;
+    }
+
+    bool Dirty() const { return !m_posted.empty(); }
+
+private:
+    // A value word changed in `image` and its pair queued, when it differs.
+    void Change(DeviceImage& image, std::size_t pairOffset, std::uint32_t word, std::size_t size) {
+        if (LoadValueWord(image, pairOffset) == word) return;
+        StoreValueWord(image, pairOffset, word);
+        m_posted.push_back({pairOffset, size});
+    }
+
+    CDSPSocket& m_socket;
+    std::ostream& m_err;
+    DeviceImage m_original{};
+    int m_setup = 0;
+    int m_channels = 0;
+    std::vector<ImageRange> m_posted;
+};
+
+std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+}  // namespace
+
+int RunMeasureCommand(const std::vector<std::string>& args, const MeasureCommandContext& context,
+                      std::ostream& out, std::ostream& err) {
+    Options o;
+    if (const auto problem = ParseOptions(args, o)) {
+        err << "vantrel-cli: measure: " << *problem << " (see vantrel-cli --help)\n";
+        return 2;
+    }
+    if (const std::string problem = CheckMeasureSettings(o.settings); !problem.empty()) {
+        err << "vantrel-cli: measure: " << problem << " (see vantrel-cli --help)\n";
+        return 2;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(o.out, ec);
+    if (!std::filesystem::is_directory(o.out, ec)) {
+        err << "measure: cannot make the folder " << o.out.string() << "\n";
+        return 1;
+    }
+
+    std::optional<InterruptGuard> interrupt;
+    const std::atomic<bool>* cancel = context.cancel;
+    if (cancel == nullptr) {
+        interrupt.emplace();
+        cancel = &g_interrupted;
+    }
+
+    CDSPSocket socket(context.clock != nullptr ? *context.clock : SystemClock());
+    socket.SetAdaptor(context.host, context.port);
+    const std::string adaptor = context.host + ":" + std::to_string(context.port);
+    AmplifierLoop amplifier(socket, err);
+    int imageChannels = 0;
+    if (!amplifier.Open(imageChannels)) {
+        err << "Communication fail, please retry.\n"
+            << "measure: no valid reply from the adaptor at " << adaptor << "\n";
+        return 1;
+    }
+    for (const int c : o.channels) {
+        if (c >= imageChannels) {
+            err << "measure: channel " << c + 1 << " cannot be played alone: the amplifier runs "
+                << imageChannels << " outputs from its memory\n";
+            return 1;
+        }
+    }
+
+    PulseAudioOptions audio;
+    audio.Server = context.pulseServer;
+    audio.Sink = o.sink;
+    audio.Source = o.source;
+    PulseAudioIo io(audio);
+    const ChannelMap map;
+    int status = 0;
+    for (const int c : o.channels) {
+        if (cancel->load()) break;
+        const bool isolated = amplifier.Isolate(c, o.bypassEq);
+        MeasureResult result;
+        if (isolated) {
+            MeasureControl control;
+            control.Cancel = cancel;
+            result = RunMeasurement(io, o.settings, map, control);
+        }
+        const bool restored = amplifier.Restore();
+        if (!isolated) {
+            err << "Communication fail, please retry.\n"
+                << "measure: no valid reply from the adaptor at " << adaptor << "\n";
+            return 1;
+        }
+        if (result.Cancelled || cancel->load()) {
+            err << "measure: cancelled; the amplifier is "
+                << (restored ? "as it was" : "NOT as it was") << "\n";
+            return 1;
+        }
+        if (!restored) return 1;
+        if (!result.Ok) {
+            for (const std::string& e : result.Errors)
+                err << "channel " << c + 1 << ": " << e << "\n";
+            status = 1;
+            continue;
+        }
+        for (const std::string& note : result.Notes)
+            err << "channel " << c + 1 << ": " << note << "\n";
+        const std::string name = "ch" + std::to_string(c + 1) + "-" + o.position + ".txt";
+        const std::filesystem::path file = o.out / name;
+        const std::string title =
+            "Vantrel measurement, channel " + std::to_string(c + 1) + ", position " + o.position;
+        if (!SaveRewText(file, FormatRewResponse(result, o.settings, title))) {
+            err << "measure: cannot write " << file.string() << "\n";
+            return 1;
+        }
+        out << "channel " << c + 1 << " position " << o.position
+            << " arrival=" << (result.ArrivalMs ? Fixed(*result.ArrivalMs, 3) : "-") << " ms"
+            << " level=" << Fixed(result.LevelDbfs, 1) << " dB"
+            << " snr=" << (result.SnrDb ? Fixed(*result.SnrDb, 0) : "-") << " dB"
+            << " file=" << file.string() << "\n";
+        out.flush();
+    }
+    if (cancel->load()) {
+        err << "measure: cancelled; the amplifier is as it was\n";
+        return 1;
+    }
+    return status;
+}
+
+}  // namespace vantrel

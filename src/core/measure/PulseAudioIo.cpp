@@ -1,0 +1,439 @@
+#include "core/measure/PulseAudioIo.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+namespace vantrel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a wait looks at the cancel flag and the deadline.
+constexpr auto kWaitSlice = std::chrono::milliseconds(10);
+// The playing buffer: the measurement's timing comes from the loopback, so its latency costs
+// only wall time, while a buffer that runs dry puts a gap into the sweep. A quarter second rides
+// out a busy machine and stays inside the time recorded after the sweep.
+constexpr int kPlayBufferMs = 250;
+constexpr int kRecordFragmentMs = 10;
+
+std::uint32_t BytesForMs(const AudioFormat& format, int channels, int ms) {
+    return static_cast<std::uint32_t>(format.SampleRate / 1000 * ms * channels) *
+           static_cast<std::uint32_t>(sizeof(float));
+}
+
+}  // namespace
+
+// One connection to the server with its main loop; every field is touched under the loop's lock.
+struct PulseAudioIo::Session {
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    std::mutex wakeMutex;
+    std::condition_variable wake;  // anything happened on the loop thread
+
+    ~Session() {
+        if (loop != nullptr) pa_threaded_mainloop_stop(loop);
+        if (context != nullptr) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        if (loop != nullptr) pa_threaded_mainloop_free(loop);
+    }
+
+    void Lock() { pa_threaded_mainloop_lock(loop); }
+    void Unlock() { pa_threaded_mainloop_unlock(loop); }
+
+    void Notify() {
+        std::lock_guard guard(wakeMutex);
+        wake.notify_all();
+    }
+
+    // Waits (without the loop's lock) until `done` holds (checked under the lock), the deadline
+    // passes or `cancel` is set. Returns 1 done, 0 deadline, -1 cancelled.
+    template <typename Done>
+    int WaitFor(Done done, Clock::time_point deadline, const std::atomic<bool>* cancel) {
+        for (;;) {
+            Lock();
+            const bool ok = done();
+            Unlock();
+            if (ok) return 1;
+            if (cancel != nullptr && cancel->load()) return -1;
+            if (Clock::now() >= deadline) return 0;
+            std::unique_lock guard(wakeMutex);
+            wake.wait_for(guard, kWaitSlice);
+        }
+    }
+
+    std::string ContextError() {
+        Lock();
+        std::string text = pa_strerror(pa_context_errno(context));
+        Unlock();
+        return text;
+    }
+
+    // Connects; empty on success, else why not.
+    std::string Connect(const PulseAudioOptions& options, Clock::time_point deadline) {
+        loop = pa_threaded_mainloop_new();
+        if (loop == nullptr) return "cannot create the PulseAudio main loop";
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop), options.ClientName.c_str());
+        if (context == nullptr) return "cannot create a PulseAudio context";
+        pa_context_set_state_callback(
+            context, [](pa_context*, void* self) { static_cast<Session*>(self)->Notify(); }, this);
+        const char* server = options.Server.empty() ? nullptr : options.Server.c_str();
+        const std::string where = options.Server.empty()
+                                      ? "the default PulseAudio server"
+                                      : "the PulseAudio server " + options.Server;
+        if (pa_context_connect(context, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            return "cannot connect to " + where + ": " + pa_strerror(pa_context_errno(context));
+        }
+        if (pa_threaded_mainloop_start(loop) < 0) return "cannot start the PulseAudio main loop";
+        pa_context_state_t state = PA_CONTEXT_UNCONNECTED;
+        const int waited = WaitFor(
+            [&] {
+                state = pa_context_get_state(context);
+                return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+            },
+            deadline, nullptr);
+        if (waited != 1) return "no answer from " + where;
+        if (state != PA_CONTEXT_READY) {
+            return "cannot connect to " + where + ": " + ContextError();
+        }
+        return {};
+    }
+};
+
+PulseAudioIo::PulseAudioIo(PulseAudioOptions options) : m_options(std::move(options)) {}
+
+PulseAudioIo::~PulseAudioIo() = default;
+
+std::vector<AudioDevice> PulseAudioIo::Devices() {
+    m_lastError.clear();
+    Session session;
+    const auto deadline = Clock::now() + m_options.ConnectTimeout;
+    if (std::string error = session.Connect(m_options, deadline); !error.empty()) {
+        m_lastError = std::move(error);
+        return {};
+    }
+    struct Listing {
+        Session* session = nullptr;
+        std::vector<AudioDevice> devices;
+        int pending = 2;
+    } listing;
+    listing.session = &session;
+    session.Lock();
+    pa_operation* sinks = pa_context_get_sink_info_list(
+        session.context,
+        [](pa_context*, const pa_sink_info* info, int eol, void* user) {
+            auto* l = static_cast<Listing*>(user);
+            if (eol != 0) {
+                --l->pending;
+                l->session->Notify();
+                return;
+            }
+            if (info != nullptr) {
+                l->devices.push_back({info->name, info->description ? info->description : "",
+                                      info->sample_spec.channels, false});
+            }
+        },
+        &listing);
+    pa_operation* sources = pa_context_get_source_info_list(
+        session.context,
+        [](pa_context*, const pa_source_info* info, int eol, void* user) {
+            auto* l = static_cast<Listing*>(user);
+            if (eol != 0) {
+                --l->pending;
+                l->session->Notify();
+                return;
+            }
+            if (info != nullptr) {
+                l->devices.push_back({info->name, info->description ? info->description : "",
+                                      info->sample_spec.channels, true});
+            }
+        },
+        &listing);
+    session.Unlock();
+    const int waited = session.WaitFor([&] { return listing.pending <= 0; }, deadline, nullptr);
+    session.Lock();
+    for (pa_operation* op : {sinks, sources}) {
+        if (op == nullptr) continue;
+        if (waited != 1) pa_operation_cancel(op);
+        pa_operation_unref(op);
+    }
+    std::vector<AudioDevice> devices = std::move(listing.devices);
+    session.Unlock();
+    if (waited != 1 || sinks == nullptr || sources == nullptr) {
+        m_lastError = "the PulseAudio server did not list its devices";
+        return {};
+    }
+    return devices;
+}
+
+namespace {
+
+// What the loop thread's callbacks share with the caller; touched under the loop's lock.
+struct Transfer {
+    const AudioBuffer* output = nullptr;
+    std::size_t playedSamples = 0;
+    std::vector<float> recorded;  // reserved in full, so the caller may read it meanwhile
+    std::size_t wantedSamples = 0;
+    std::string streamError;
+};
+
+}  // namespace
+
+PlayRecordResult PulseAudioIo::PlayRecord(const PlayRecordRequest& request) {
+    PlayRecordResult result;
+    const AudioFormat& format = m_options.Format;
+    auto fail = [&](std::string error) {
+        result.Error = std::move(error);
+        return result;
+    };
+    if (request.Cancel != nullptr && request.Cancel->load()) {
+        result.Cancelled = true;
+        return fail("The measurement was cancelled.");
+    }
+    if (request.Output == nullptr || request.Output->Channels != format.OutputChannels) {
+        return fail("the buffer to play does not have " + std::to_string(format.OutputChannels) +
+                    " channels");
+    }
+    if (format.SampleRate <= 0 || format.OutputChannels < 1 || format.OutputChannels > 32 ||
+        format.InputChannels < 1 || format.InputChannels > 32) {
+        return fail("the audio format cannot be opened");
+    }
+
+    Session session;
+    const auto start = Clock::now();
+    if (std::string error = session.Connect(m_options, start + m_options.ConnectTimeout);
+        !error.empty()) {
+        return fail(std::move(error));
+    }
+
+    Transfer transfer;
+    transfer.output = request.Output;
+    transfer.wantedSamples = request.RecordFrames * static_cast<std::size_t>(format.InputChannels);
+    transfer.recorded.reserve(transfer.wantedSamples);
+
+    pa_sample_spec playSpec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(format.SampleRate),
+                            static_cast<std::uint8_t>(format.OutputChannels)};
+    pa_sample_spec recordSpec = playSpec;
+    recordSpec.channels = static_cast<std::uint8_t>(format.InputChannels);
+    // The server's usual map for the count (front left, front right for two), so that a
+    // stereo card's channels are taken one to one and never remixed.
+    pa_channel_map playMap;
+    pa_channel_map recordMap;
+    pa_channel_map_init_extend(&playMap, playSpec.channels, PA_CHANNEL_MAP_DEFAULT);
+    pa_channel_map_init_extend(&recordMap, recordSpec.channels, PA_CHANNEL_MAP_DEFAULT);
+
+    session.Lock();
+    pa_stream* play = pa_stream_new(session.context, "measurement sweep", &playSpec, &playMap);
+    pa_stream* record =
+        pa_stream_new(session.context, "measurement microphone", &recordSpec, &recordMap);
+    auto cleanup = [&] {
+        for (pa_stream* s : {play, record}) {
+            if (s == nullptr) continue;
+            pa_stream_set_write_callback(s, nullptr, nullptr);
+            pa_stream_set_read_callback(s, nullptr, nullptr);
+            pa_stream_set_state_callback(s, nullptr, nullptr);
+            pa_stream_disconnect(s);
+            pa_stream_unref(s);
+        }
+    };
+    if (play == nullptr || record == nullptr) {
+        cleanup();
+        session.Unlock();
+        return fail("cannot create the PulseAudio streams");
+    }
+    auto notify = [](pa_stream*, void* self) { static_cast<Session*>(self)->Notify(); };
+    pa_stream_set_state_callback(play, notify, &session);
+    pa_stream_set_state_callback(record, notify, &session);
+    struct Both {
+        Session* session;
+        Transfer* transfer;
+    } both{&session, &transfer};
+    pa_stream_set_write_callback(
+        play,
+        [](pa_stream* s, std::size_t bytes, void* user) {
+            auto* t = static_cast<Both*>(user)->transfer;
+            const std::size_t total = t->output->Samples.size();
+            std::size_t samples = bytes / sizeof(float);
+            // After the buffer: silence, so that the stream runs on while the tail is recorded.
+            std::vector<float> chunk(samples, 0.0f);
+            const std::size_t left = total > t->playedSamples ? total - t->playedSamples : 0;
+            std::copy_n(t->output->Samples.begin() + static_cast<std::ptrdiff_t>(t->playedSamples),
+                        std::min(left, samples), chunk.begin());
+            t->playedSamples += std::min(left, samples);
+            samples -= samples % static_cast<std::size_t>(t->output->Channels);
+            if (samples > 0) {
+                pa_stream_write(s, chunk.data(), samples * sizeof(float), nullptr, 0,
+                                PA_SEEK_RELATIVE);
+            }
+        },
+        &both);
+    pa_stream_set_read_callback(
+        record,
+        [](pa_stream* s, std::size_t, void* user) {
+            auto* b = static_cast<Both*>(user);
+            Transfer* t = b->transfer;
+            const void* data = nullptr;
+            std::size_t bytes = 0;
+            while (pa_stream_readable_size(s) > 0) {
+                if (pa_stream_peek(s, &data, &bytes) < 0) {
+                    t->streamError = "reading from the PulseAudio source failed";
+                    break;
+                }
+                if (bytes == 0) break;  // nothing yet
+                const std::size_t room = t->wantedSamples - t->recorded.size();
+                const std::size_t samples = std::min(bytes / sizeof(float), room);
+                if (data == nullptr) {
+                    t->recorded.insert(t->recorded.end(), samples, 0.0f);  // a hole
+                } else {
+                    const auto* f = static_cast<const float*>(data);
+                    t->recorded.insert(t->recorded.end(), f, f + samples);
+                }
+                pa_stream_drop(s);
+            }
+            b->session->Notify();
+        },
+        &both);
+
+    pa_buffer_attr playAttr{};
+    playAttr.maxlength = static_cast<std::uint32_t>(-1);
+    playAttr.tlength = BytesForMs(format, format.OutputChannels, kPlayBufferMs);
+    playAttr.prebuf = static_cast<std::uint32_t>(-1);
+    playAttr.minreq = static_cast<std::uint32_t>(-1);
+    playAttr.fragsize = static_cast<std::uint32_t>(-1);
+    pa_buffer_attr recordAttr = playAttr;
+    recordAttr.tlength = static_cast<std::uint32_t>(-1);
+    recordAttr.fragsize = BytesForMs(format, format.InputChannels, kRecordFragmentMs);
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+    const char* sink = m_options.Sink.empty() ? nullptr : m_options.Sink.c_str();
+    const char* source = m_options.Source.empty() ? nullptr : m_options.Source.c_str();
+    const bool connected =
+        pa_stream_connect_playback(play, sink, &playAttr, flags, nullptr, nullptr) == 0 &&
+        pa_stream_connect_record(record, source, &recordAttr, flags) == 0;
+    session.Unlock();
+
+    auto streamsState = [&]() -> int {  // 1 both ready, -1 one failed, 0 not yet
+        const pa_stream_state_t a = pa_stream_get_state(play);
+        const pa_stream_state_t b = pa_stream_get_state(record);
+        if (!PA_STREAM_IS_GOOD(a) || !PA_STREAM_IS_GOOD(b)) return -1;
+        return a == PA_STREAM_READY && b == PA_STREAM_READY ? 1 : 0;
+    };
+    int state = 0;
+    const int opened = connected ? session.WaitFor(
+                                       [&] {
+                                           state = streamsState();
+                                           return state != 0;
+                                       },
+                                       start + m_options.ConnectTimeout, request.Cancel)
+                                 : 1;
+    if (!connected || opened != 1 || state != 1) {
+        session.Lock();
+        const std::string why = pa_strerror(pa_context_errno(session.context));
+        cleanup();
+        session.Unlock();
+        if (opened == -1) {
+            result.Cancelled = true;
+            return fail("The measurement was cancelled.");
+        }
+        const std::string devices = "sink " + (sink ? m_options.Sink : std::string("(default)")) +
+                                    ", source " +
+                                    (source ? m_options.Source : std::string("(default)"));
+        return fail(opened == 0 ? "the PulseAudio streams did not open in time (" + devices + ")"
+                                : "cannot open the PulseAudio streams (" + devices + "): " + why);
+    }
+
+    // The recording starts first and the playing as soon as the first recorded block is in, so
+    // that nothing played is missed however small the card's latency; the lead in between is
+    // part of the latency the loopback takes out.
+    const auto deadline = Clock::now() + request.Timeout;
+    auto uncork = [&](pa_stream* stream) {
+        session.Lock();
+        if (pa_operation* op = pa_stream_cork(stream, 0, nullptr, nullptr)) pa_operation_unref(op);
+        session.Unlock();
+    };
+    uncork(record);
+    const int recording =
+        session.WaitFor([&] { return !transfer.recorded.empty() || streamsState() != 1; }, deadline,
+                        request.Cancel);
+    uncork(play);
+    if (recording == -1) {
+        session.Lock();
+        cleanup();
+        session.Unlock();
+        result.Cancelled = true;
+        return fail("The measurement was cancelled.");
+    }
+
+    const std::size_t inputs = static_cast<std::size_t>(format.InputChannels);
+    const std::size_t meterBlock =
+        std::max<std::size_t>(static_cast<std::size_t>(format.SampleRate) / 10, 1) * inputs;
+    std::size_t metered = 0;
+    std::vector<float> peaks;
+    auto meter = [&](std::size_t available) {
+        if (!request.Meter) return;
+        while (metered + meterBlock <= available ||
+               (available == transfer.wantedSamples && metered < available)) {
+            const std::size_t end = std::min(metered + meterBlock, available);
+            peaks.assign(inputs, 0.0f);
+            session.Lock();
+            for (std::size_t i = metered; i < end; ++i) {
+                float& peak = peaks[i % inputs];
+                peak = std::max(peak, std::abs(transfer.recorded[i]));
+            }
+            session.Unlock();
+            metered = end;
+            request.Meter(peaks);
+        }
+    };
+    int outcome = 0;
+    for (;;) {
+        std::size_t available = 0;
+        bool broken = false;
+        outcome = session.WaitFor(
+            [&] {
+                available = transfer.recorded.size();
+                broken = !transfer.streamError.empty() || streamsState() != 1;
+                return available >= transfer.wantedSamples || broken ||
+                       available >= metered + meterBlock;
+            },
+            deadline, request.Cancel);
+        meter(available);
+        if (outcome == 1 && request.Cancel != nullptr && request.Cancel->load()) outcome = -1;
+        if (outcome != 1 || broken || available >= transfer.wantedSamples) {
+            if (broken) outcome = 2;
+            break;
+        }
+    }
+
+    session.Lock();
+    std::string streamError = transfer.streamError;
+    if (outcome == 2 && streamError.empty()) {
+        streamError = std::string("the PulseAudio stream failed: ") +
+                      pa_strerror(pa_context_errno(session.context));
+    }
+    cleanup();
+    session.Unlock();
+    if (outcome == -1) {
+        result.Cancelled = true;
+        return fail("The measurement was cancelled.");
+    }
+    if (outcome == 0) {
+        return fail("the PulseAudio server stopped delivering sound (nothing for " +
+                    std::to_string(request.Timeout.count()) + " ms)");
+    }
+    if (outcome == 2) return fail(streamError);
+    result.Recorded.Channels = format.InputChannels;
+    result.Recorded.Samples = std::move(transfer.recorded);
+    result.Ok = true;
+    return result;
+}
+
+}  // namespace vantrel

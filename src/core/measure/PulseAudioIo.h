@@ -1,0 +1,46 @@
+#pragma once
+
+// The PulseAudio backend (PipeWire desktops serve the same client API). It runs the asynchronous
+// API on a threaded main loop: both streams are created corked and uncorked under one lock, so
+// playing and recording start together, and the caller waits on a condition with its own
+// deadline and cancel flag, which the blocking simple API could not give.
+
+#include <memory>
+#include <string>
+
+#include "core/measure/AudioIo.h"
+
+namespace vantrel {
+
+struct PulseAudioOptions {
+    std::string Server;  // empty: the default (PULSE_SERVER, then the user's session)
+    std::string Sink;    // played to; empty: the server's default sink
+    std::string Source;  // recorded from; empty: the server's default source
+    std::string ClientName = "vantrel";
+    AudioFormat Format;
+    // Time for connecting and opening the streams, beyond a request's own timeout.
+    std::chrono::milliseconds ConnectTimeout{5000};
+};
+
+class PulseAudioIo : public AudioIo {
+public:
+    explicit PulseAudioIo(PulseAudioOptions options);
+    ~PulseAudioIo() override;
+    PulseAudioIo(const PulseAudioIo&) = delete;
+    PulseAudioIo& operator=(const PulseAudioIo&) = delete;
+
+    AudioFormat Format() const override { return m_options.Format; }
+    // Sinks (outputs) and sources (inputs, monitors included); empty when the server cannot be
+    // reached, LastError() says why.
+    std::vector<AudioDevice> Devices() override;
+    PlayRecordResult PlayRecord(const PlayRecordRequest& request) override;
+
+    const std::string& LastError() const { return m_lastError; }
+
+private:
+    struct Session;
+    PulseAudioOptions m_options;
+    std::string m_lastError;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,450 @@
+// vantrel-cli measure against the virtual car, through the private PulseAudio server the test run
+// starts (ctest fixture pulse_server): what is measured is what the car file says, the arrivals
+// fall where the model puts them, repeated sweeps agree, and the amplifier's memory is as it was
+// after every measurement, a cancelled one and one whose link failed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <numbers>
+#include <sstream>
+#include <thread>
+
+#include "cli/Cli.h"
+#include "cli/CliMeasure.h"
+#include "core/autoeq/Curve.h"
+#include "core/autoeq/MeasurementCurve.h"
+#include "core/autoeq/Smoothing.h"
+#include "core/link/CDSPSocket.h"
+#include "core/measure/MeasurementRun.h"
+#include "core/measure/PulseAudioIo.h"
+#include "core/measure/RewText.h"
+#include "core/platform/FileText.h"
+#include "core/response/Measurement.h"
+#include "sim/CarRenderer.h"
+#include "sim/SimAudio.h"
+#include "sim/VirtualAmplifier.h"
+
+namespace vantrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kTestSweep = std::size_t{1} << 16;
+constexpr const char* kCarFile = VANTREL_SOURCE_DIR "/data/cars/sedan.ini";
+
+std::string PulseServer() {
+    const char* server = std::getenv("PULSE_SERVER");
+    return server != nullptr ? server : "";
+}
+
+// Empty when the private server is there with both null sinks, else what is wrong.
+std::string CheckPulseServer() {
+    if (PulseServer().empty()) {
+        return "PULSE_SERVER is not set: run through ctest, whose fixture pulse_server starts "
+               "the private PulseAudio server (tests/audio/PulseServer.sh)";
+    }
+    PulseAudioOptions options;
+    options.Server = PulseServer();
+    PulseAudioIo io(options);
+    const auto devices = io.Devices();
+    if (devices.empty()) return "cannot reach " + options.Server + ": " + io.LastError();
+    for (const char* name : {"vantrel_line", "vantrel_mic.monitor"}) {
+        if (std::none_of(devices.begin(), devices.end(),
+                         [&](const AudioDevice& d) { return d.Id == name; })) {
+            return std::string("the server has no ") + name;
+        }
+    }
+    return {};
+}
+
+class CarMeasureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string problem = CheckPulseServer();
+        ASSERT_TRUE(problem.empty()) << problem;
+        sim::CarRead read = sim::LoadCar(kCarFile);
+        ASSERT_TRUE(read.Car) << read.Error;
+        m_car = *read.Car;
+        sim::SimOptions options;
+        options.port = 0;
+        m_amp = std::make_unique<sim::VirtualAmplifier>(options);
+        ASSERT_TRUE(m_amp->Start());
+        // Output 2 later by 1.2 ms, so the amplifier's own delay is part of what is measured.
+        const auto at = static_cast<std::uint32_t>(kDeviceImageAddress + SetupImageOffset(0) +
+                                                   DelayPairOffset(1) + kValueWordOffset);
+        const std::uint32_t word = EncodeValueWord(1.2 * kDelayScale);
+        const std::uint8_t bytes[4] = {
+            static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
+            static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
+        m_amp->WriteMemory(at, bytes, 4);
+        sim::SimAudioOptions audio;
+        audio.Server = PulseServer();
+        m_audio = std::make_unique<sim::SimAudio>(*m_amp, m_car, audio);
+        std::string error;
+        ASSERT_TRUE(m_audio->Start(&error)) << error;
+        m_out = std::filesystem::temp_directory_path() /
+                ("vantrel-measure-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_out);
+        m_before = Memory();
+    }
+
+    void TearDown() override {
+        if (m_audio) m_audio->Stop();
+        std::filesystem::remove_all(m_out);
+    }
+
+    std::vector<std::uint8_t> Memory() const { return m_amp->ReadMemory(0, sim::kMemorySize); }
+
+    int Measure(std::vector<std::string> args, const std::atomic<bool>* cancel = nullptr) {
+        args.insert(args.end(), {"--out", m_out.string(), "--length", std::to_string(kTestSweep),
+                                 "--play", "vantrel_line", "--record", "vantrel_mic.monitor"});
+        MeasureCommandContext context{"127.0.0.1", m_amp->Port(), nullptr, PulseServer(), cancel};
+        m_stdout.str("");
+        m_stderr.str("");
+        return RunMeasureCommand(args, context, m_stdout, m_stderr);
+    }
+
+    Curve Smoothed(const std::filesystem::path& file) {
+        const MeasurementResult read = LoadMeasurement(file);
+        EXPECT_TRUE(read.Data) << read.Error;
+        if (!read.Data) return {};
+        return SmoothCurveAt(CurveFromMeasurement(*read.Data), kDefaultSmoothingFraction, m_grid);
+    }
+
+    // The model of output k alone, at the measured points: the amplifier's words and the car.
+    Curve ModelSmoothed(int k, const Curve& measuredRaw) {
+        const auto words =
+            m_amp->ReadMemory(kDeviceImageAddress + SetupImageOffset(0), kSetupImageSize);
+        const ExactChannel channel =
+            DecodeExactChannel(ConstSetupImage(words.data(), kSetupImageSize), k);
+        Curve model;
+        for (const double hz : measuredRaw.Hz) {
+            const std::complex<double> h =
+                ExactResponseAt(channel, hz) *
+                sim::SpeakerResponseAt(m_car.Outputs[static_cast<std::size_t>(k)], hz);
+            model.Hz.push_back(hz);
+            model.Db.push_back(20.0 * std::log10(std::abs(h) + 1e-12));
+        }
+        return SmoothCurveAt(model, kDefaultSmoothingFraction, m_grid);
+    }
+
+    // The arrival the same analysis finds in the car model rendered offline, without noise.
+    double ModelArrivalMs(int k) {
+        sim::VirtualCar car = m_car;
+        car.NoiseDb = -300.0;
+        for (int other = 0; other < sim::kCarOutputs; ++other) {
+            if (other != k) car.Outputs[static_cast<std::size_t>(other)].Present = false;
+        }
+        sim::AmpDsp dsp;
+        const auto words =
+            m_amp->ReadMemory(kDeviceImageAddress + SetupImageOffset(0), kSetupImageSize);
+        dsp.Update(ConstSetupImage(words.data(), kSetupImageSize));
+        sim::CarRenderer renderer(car);
+        MeasureSettings settings;
+        settings.Sweep.Length = kTestSweep;
+        const ChannelMap map;
+        const AudioBuffer played = BuildSweepOutput(settings, map, 2);
+        const std::size_t frames = SweepRecordFrames(settings);
+        std::vector<double> line(frames, 0.0);
+        for (std::size_t i = 0; i < std::min(frames, played.Frames()); ++i) {
+            line[i] = played.Samples[2 * i];
+        }
+        std::vector<double> mic(frames);
+        renderer.Process(dsp, line, mic);
+        AudioBuffer recording;
+        recording.Channels = 2;
+        for (std::size_t i = 0; i < frames; ++i) {
+            recording.Samples.push_back(static_cast<float>(mic[i]));
+            recording.Samples.push_back(static_cast<float>(line[i]));
+        }
+        const MeasureResult result =
+            AnalyseSweeps(settings, map, std::span(&recording, 1), nullptr);
+        EXPECT_TRUE(result.ArrivalMs) << k;
+        return result.ArrivalMs.value_or(0.0);
+    }
+
+    std::filesystem::path File(int channel, const std::string& position = "pos1") const {
+        return m_out / ("ch" + std::to_string(channel) + "-" + position + ".txt");
+    }
+
+    // 1/48-octave points over the band the measurement must get right.
+    std::vector<double> m_grid = LogFrequencyGrid(100.0, 10000.0, 48.0);
+    sim::VirtualCar m_car;
+    std::unique_ptr<sim::VirtualAmplifier> m_amp;
+    std::unique_ptr<sim::SimAudio> m_audio;
+    std::filesystem::path m_out;
+    std::vector<std::uint8_t> m_before;
+    std::ostringstream m_stdout;
+    std::ostringstream m_stderr;
+};
+
+// Where an output plays at all: within 30 dB of its loudest, so that the comparison is of the
+// speaker and not of the car's noise floor (a subwoofer at 10 kHz).
+constexpr double kCompareRangeDb = 30.0;
+
+TEST_F(CarMeasureTest, EveryOutputMeasuresAsTheCarSays) {
+    ASSERT_EQ(Measure({"1", "2", "3", "4"}), 0) << m_stderr.str();
+    EXPECT_EQ(Memory(), m_before);
+
+    std::map<int, double> measuredArrival;
+    std::istringstream lines(m_stdout.str());
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        int channel = 0;
+        double arrival = 0.0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "channel %d position pos1 arrival=%lf ms", &channel,
+                              &arrival),
+                  2)
+            << line;
+        EXPECT_NE(line.find(" dB file=" + File(channel).string()), std::string::npos) << line;
+        measuredArrival[channel] = arrival;
+        ++count;
+    }
+    EXPECT_EQ(count, 4) << m_stdout.str();
+
+    for (int k = 0; k < 4; ++k) {
+        const MeasurementResult raw = LoadMeasurement(File(k + 1));
+        ASSERT_TRUE(raw.Data) << raw.Error;
+        const Curve measured = Smoothed(File(k + 1));
+        const Curve model = ModelSmoothed(k, CurveFromMeasurement(*raw.Data));
+        ASSERT_EQ(measured.Size(), model.Size());
+        const double loudest = *std::max_element(model.Db.begin(), model.Db.end());
+        int compared = 0;
+        for (std::size_t i = 0; i < model.Size(); ++i) {
+            if (model.Db[i] < loudest - kCompareRangeDb) continue;
+            ++compared;
+            EXPECT_NEAR(measured.Db[i], model.Db[i], 0.5)
+                << "output " << k + 1 << " at " << model.Hz[i] << " Hz";
+        }
+        EXPECT_GT(compared, 48) << "output " << k + 1;
+    }
+
+    // Differences between outputs, as time alignment uses them, to half a sample. The
+    // subwoofer's direct sound is a hump below 180 Hz whose ringing has several peaks of nearly
+    // one height: the car's noise decides which of them the arrival finds, so it is held to a
+    // millisecond (a fifth of its period at 180 Hz).
+    const double sample = 1000.0 / 48000.0;
+    const double tolerance[] = {0.5 * sample, 0.5 * sample, 0.5 * sample, 1.0};
+    const double modelFirst = ModelArrivalMs(0);
+    for (int k = 1; k < 4; ++k) {
+        EXPECT_NEAR(measuredArrival[k + 1] - measuredArrival[1], ModelArrivalMs(k) - modelFirst,
+                    tolerance[k])
+            << "output " << k + 1;
+    }
+}
+
+TEST_F(CarMeasureTest, RepeatedSweepsAgree) {
+    std::vector<Curve> curves;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string position = "rep" + std::to_string(i);
+        ASSERT_EQ(Measure({"2", "--position", position}), 0) << m_stderr.str();
+        EXPECT_EQ(Memory(), m_before) << position;
+        curves.push_back(Smoothed(File(2, position)));
+    }
+    const Curve& first = curves.front();
+    const double loudest = *std::max_element(first.Db.begin(), first.Db.end());
+    for (std::size_t c = 1; c < curves.size(); ++c) {
+        ASSERT_EQ(curves[c].Size(), first.Size());
+        for (std::size_t i = 0; i < first.Size(); ++i) {
+            if (first.Db[i] < loudest - kCompareRangeDb) continue;
+            EXPECT_NEAR(curves[c].Db[i], first.Db[i], 0.1)
+                << "sweep " << c + 1 << " at " << first.Hz[i] << " Hz";
+        }
+    }
+}
+
+// Waits (with a deadline) until the amplifier has seen `count` parameter writes.
+bool WaitForWrites(const sim::VirtualAmplifier& amp, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto requests = amp.Requests();
+        const auto writes = std::count_if(requests.begin(), requests.end(), [](const auto& r) {
+            return r.command == CMD_WRITE_PARAMS;
+        });
+        if (static_cast<std::size_t>(writes) >= count) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+TEST_F(CarMeasureTest, ACancelledMeasurementPutsEverythingBack) {
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+        // Three outputs muted: the measurement is under way.
+        EXPECT_TRUE(WaitForWrites(*m_amp, 3));
+        cancel = true;
+    });
+    const int code = Measure({"1", "2"}, &cancel);
+    canceller.join();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(m_stderr.str().find("cancelled; the amplifier is as it was"), std::string::npos)
+        << m_stderr.str();
+    EXPECT_EQ(Memory(), m_before);
+    EXPECT_FALSE(std::filesystem::exists(File(1)));
+    EXPECT_FALSE(std::filesystem::exists(File(2)));
+}
+
+TEST_F(CarMeasureTest, ALinkThatFailsMidwayStillPutsEverythingBack) {
+    struct Case {
+        const char* what;
+        std::size_t afterWrites;  // parameter writes of this measurement before the link fails
+        int expected;
+    } const cases[] = {
+        {"while muting", 0, 1},
+        {"while putting back", 3, 0},  // the three mutes done, the sweep played
+    };
+    for (const Case& c : cases) {
+        const auto requests = m_amp->Requests();
+        const auto writesBefore = static_cast<std::size_t>(
+            std::count_if(requests.begin(), requests.end(),
+                          [](const auto& r) { return r.command == CMD_WRITE_PARAMS; }));
+        if (c.afterWrites == 0) m_amp->InjectFault(CMD_WRITE_PARAMS, sim::Fault::CloseMidReply, 1);
+        std::thread injector([&] {
+            if (c.afterWrites == 0) return;
+            EXPECT_TRUE(WaitForWrites(*m_amp, writesBefore + c.afterWrites));
+            m_amp->InjectFault(CMD_WRITE_PARAMS, sim::Fault::CloseMidReply, 1);
+        });
+        const int code = Measure({"1"});
+        injector.join();
+        m_amp->ClearFaults();
+        EXPECT_EQ(code, c.expected) << c.what << "\n" << m_stderr.str() << m_audio->Failure();
+        EXPECT_EQ(Memory(), m_before) << c.what;
+    }
+}
+
+// The backend on its own: the null sink's monitor is a perfect wire from what is played.
+TEST(PulseAudioIoTest, PlaysRecordsListsMetersAndStops) {
+    const std::string problem = CheckPulseServer();
+    ASSERT_TRUE(problem.empty()) << problem;
+    PulseAudioOptions options;
+    options.Server = PulseServer();
+    options.Sink = "vantrel_line";
+    options.Source = "vantrel_line.monitor";
+    PulseAudioIo io(options);
+
+    const auto devices = io.Devices();
+    auto has = [&](const std::string& id, bool input) {
+        return std::any_of(devices.begin(), devices.end(), [&](const AudioDevice& d) {
+            return d.Id == id && d.Input == input && d.Channels == 2;
+        });
+    };
+    EXPECT_TRUE(has("vantrel_line", false));
+    EXPECT_TRUE(has("vantrel_mic", false));
+    EXPECT_TRUE(has("vantrel_mic.monitor", true));
+
+    // A tone burst on the left, its negative on the right: both come back, sample for sample.
+    AudioBuffer played;
+    played.Channels = 2;
+    for (int i = 0; i < 4800; ++i) {
+        const auto v =
+            static_cast<float>(0.5 * std::cos(2.0 * std::numbers::pi * 1000.0 * i / 48000.0));
+        played.Samples.push_back(v);
+        played.Samples.push_back(-v);
+    }
+    played.Samples.resize(played.Samples.size() + 2 * 24000, 0.0f);  // room for the latency
+    PlayRecordRequest request;
+    request.Output = &played;
+    request.RecordFrames = played.Frames();
+    int meterCalls = 0;
+    float loudest = 0.0f;
+    request.Meter = [&](const std::vector<float>& peaks) {
+        ++meterCalls;
+        ASSERT_EQ(peaks.size(), 2u);
+        loudest = std::max(loudest, peaks[0]);
+    };
+    const PlayRecordResult result = io.PlayRecord(request);
+    ASSERT_TRUE(result.Ok) << result.Error;
+    ASSERT_EQ(result.Recorded.Frames(), played.Frames());
+    // A null sink's monitor may drop the very start of a stream that joins it (the sink re-mixes
+    // what it had rendered ahead), so the burst is matched from its end, which always arrives.
+    std::size_t end = result.Recorded.Frames();
+    while (end > 0 && std::abs(result.Recorded.Samples[2 * (end - 1)]) < 1e-6f) --end;
+    ASSERT_GT(end, 2400u) << "the burst did not come back";
+    for (std::size_t j = 1; j <= 2400; ++j) {
+        const float got = result.Recorded.Samples[2 * (end - j)];
+        ASSERT_NEAR(got, played.Samples[2 * (4800 - j)], 1e-6f) << j << " before the end";
+        ASSERT_NEAR(result.Recorded.Samples[2 * (end - j) + 1], -got, 1e-6f) << j;
+    }
+    EXPECT_GE(meterCalls, 5);
+    EXPECT_NEAR(loudest, 0.5f, 0.01f);
+
+    // Cancelled from the meter: the call returns at once, saying so.
+    std::atomic<bool> cancel{false};
+    std::chrono::steady_clock::time_point cancelledAt{};
+    request.Cancel = &cancel;
+    request.Meter = [&](const std::vector<float>&) {
+        if (!cancel) cancelledAt = std::chrono::steady_clock::now();
+        cancel = true;
+    };
+    const PlayRecordResult cancelled = io.PlayRecord(request);
+    EXPECT_FALSE(cancelled.Ok);
+    EXPECT_TRUE(cancelled.Cancelled);
+    ASSERT_TRUE(cancel);
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 300ms);
+}
+
+TEST(PulseAudioIoTest, SaysWhatIsMissing) {
+    const std::string problem = CheckPulseServer();
+    ASSERT_TRUE(problem.empty()) << problem;
+    AudioBuffer played;
+    played.Channels = 2;
+    played.Samples.assign(2 * 4800, 0.0f);
+    PlayRecordRequest request;
+    request.Output = &played;
+    request.RecordFrames = 4800;
+    struct Case {
+        std::string server, sink, source, says;
+    } const cases[] = {
+        {"unix:/nonexistent/vantrel", "vantrel_line", "vantrel_mic.monitor", "unix:/nonexistent"},
+        {PulseServer(), "no_such_sink", "vantrel_mic.monitor", "no_such_sink"},
+        {PulseServer(), "vantrel_line", "no_such_source", "no_such_source"},
+    };
+    for (const Case& c : cases) {
+        PulseAudioOptions options;
+        options.Server = c.server;
+        options.Sink = c.sink;
+        options.Source = c.source;
+        PulseAudioIo io(options);
+        const PlayRecordResult result = io.PlayRecord(request);
+        EXPECT_FALSE(result.Ok);
+        EXPECT_NE(result.Error.find(c.says), std::string::npos) << result.Error;
+    }
+}
+
+TEST(MeasureCommandTest, RefusesBadArgumentsBeforeTouchingAnything) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"measure", "--out", "x"},
+        {"measure", "7", "--out", "x"},
+        {"measure", "0", "--out", "x"},
+        {"measure", "1"},
+        {"measure", "1", "1", "--out", "x"},
+        {"measure", "1", "--out", "x", "--sweeps", "0"},
+        {"measure", "1", "--out", "x", "--length", "1000"},
+        {"measure", "1", "--out", "x", "--length", "40000"},
+        {"measure", "1", "--out", "x", "--level", "3"},
+        {"measure", "1", "--out", "x", "--eq", "off"},
+        {"measure", "1", "--out", "x", "--position", "../up"},
+        {"measure", "1", "--out", "x", "--frobnicate", "1"},
+        {"measure", "1", "--out", "x", "--play"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> full = {"--adaptor", "127.0.0.1:1"};
+        full.insert(full.end(), args.begin(), args.end());
+        std::ostringstream out, err;
+        EXPECT_EQ(RunCli(full, out, err), 2) << full.back() << ": " << err.str();
+        EXPECT_NE(err.str().find("measure: "), std::string::npos) << err.str();
+        EXPECT_FALSE(std::filesystem::exists("x"));
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
