@@ -62,7 +62,8 @@ constexpr int kEQZoomBtnId = 1729;
 // Menu commands of the window background.
 enum BackgroundCommand {
     kUndoCommand = 1, kRedoCommand, kCompareCommand, kAlignCommand, kImportPointsCommand,
-    kImportBandsCommand, kExportRewCommand, kExportApoCommand, kExportSetupCommand, kAboutCommand
+    kImportBandsCommand, kExportRewCommand, kExportApoCommand, kExportSetupCommand, kAboutCommand,
+    kAutoEqCommand
 };
 
 // Page and zoom buttons only change what is shown.
@@ -491,6 +492,7 @@ void VantrelDlg::ShowBackgroundMenu(QPoint screenPoint) {
                                  : QStringLiteral("A/B: hear the stored setup\tB"),
          tools.ComparingStored() || m_editPath.Online()},
         {kAlignCommand, QStringLiteral("Time alignment..."), true},
+        {kAutoEqCommand, QStringLiteral("Auto EQ..."), true},
         {kImportPointsCommand, QStringLiteral("Import filters into the EQ points..."), true},
         {kImportBandsCommand, QStringLiteral("Import filters into the graphic EQ..."), true},
         {kExportRewCommand, QStringLiteral("Export the EQ of CH %1 as REW filters...").arg(shown),
@@ -507,6 +509,7 @@ void VantrelDlg::ShowBackgroundMenu(QPoint screenPoint) {
         case kRedoCommand: tools.Redo(); break;
         case kCompareCommand: tools.ToggleCompare(); break;
         case kAlignCommand: tools.AlignTime(); break;
+        case kAutoEqCommand: m_exchange->AutoEq(); break;
         case kImportPointsCommand: m_exchange->ImportEq(false); break;
         case kImportBandsCommand: m_exchange->ImportEq(true); break;
         case kExportRewCommand: m_exchange->ExportEq(false); break;

@@ -1,6 +1,7 @@
 #include "ui/dialogs/Dialogs.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -84,6 +85,11 @@ std::optional<Distances> Dialogs::AskDistances(
 bool Dialogs::AskSaveOnClose(const QString& text) const {
     if (m_hooks.askSaveOnClose) return m_hooks.askSaveOnClose();
     return YesNo(m_parent, text, QStringLiteral("Warning"));
+}
+
+int Dialogs::Run(QDialog& dialog) const {
+    if (m_hooks.runDialog) return m_hooks.runDialog(dialog);
+    return dialog.exec();
 }
 
 }  // namespace vantrel
