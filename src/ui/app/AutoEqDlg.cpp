@@ -26,8 +26,7 @@ namespace vantrel {
 
 namespace {
 
-const QString kMeasurementFiles =
-    QStringLiteral("Measurements (*.txt *.frd *.csv);;All files (*)");
+const QString kMeasurementFiles = QStringLiteral("Measurements (*.txt *.frd *.csv);;All files (*)");
 const QString kTargetFiles = QStringLiteral("Target curves (*.txt *.csv);;All files (*)");
 const QColor kMeasuredColour{175, 175, 175};
 const QColor kTargetColour{90, 200, 130};
@@ -66,8 +65,8 @@ QSpinBox* HzBox(QWidget* parent, int value) {
 
 }  // namespace
 
-AutoEqDlg::AutoEqDlg(const ChannelRecord& channel, const QString& channels,
-                     const Dialogs& dialogs, QWidget* parent)
+AutoEqDlg::AutoEqDlg(const ChannelRecord& channel, const QString& channels, const Dialogs& dialogs,
+                     QWidget* parent)
     : QDialog(parent), m_channel(channel), m_dialogs(dialogs) {
     setWindowTitle(QStringLiteral("Auto EQ of %1").arg(channels));
     auto* layout = new QHBoxLayout(this);
@@ -194,9 +193,9 @@ void AutoEqDlg::AddOverlay(const Measurement& measurement) {
 bool AutoEqDlg::AddMeasurementFile(const std::filesystem::path& path) {
     const MeasurementResult read = LoadMeasurement(path);
     if (!read.Data) {
-        m_dialogs.Warn(QStringLiteral("%1: %2").arg(PathText(path),
-                                                     QString::fromStdString(read.Error)),
-                       QStringLiteral("Auto EQ"));
+        m_dialogs.Warn(
+            QStringLiteral("%1: %2").arg(PathText(path), QString::fromStdString(read.Error)),
+            QStringLiteral("Auto EQ"));
         return false;
     }
     AddSource(QString::fromStdString(path.filename().string()), CurveFromMeasurement(*read.Data));
@@ -214,16 +213,16 @@ bool AutoEqDlg::ChooseTargetFile() {
     if (!path) return false;
     const TargetFileResult read = LoadTargetFile(*path);
     if (!read.Target) {
-        m_dialogs.Warn(QStringLiteral("%1: %2").arg(PathText(*path),
-                                                     QString::fromStdString(read.Error)),
-                       QStringLiteral("Auto EQ"));
+        m_dialogs.Warn(
+            QStringLiteral("%1: %2").arg(PathText(*path), QString::fromStdString(read.Error)),
+            QStringLiteral("Auto EQ"));
         return false;
     }
     m_targetFile = *read.Target;
     const int file = m_target->findData(int(TargetKind::File));
     const QSignalBlocker block(m_target);
-    m_target->setItemText(file, QStringLiteral("File: %1").arg(
-                                    QString::fromStdString(path->filename().string())));
+    m_target->setItemText(
+        file, QStringLiteral("File: %1").arg(QString::fromStdString(path->filename().string())));
     m_target->setCurrentIndex(file);
     m_targetIndex = file;
     Recompute();
@@ -295,11 +294,11 @@ void AutoEqDlg::Recompute() {
                        {m_fit.Predicted, kPredictedColour, QStringLiteral("Predicted"), false},
                        {m_fit.Target, kTargetColour, QStringLiteral("Target"), true}},
                       m_fit.LowHz, m_fit.HighHz);
-    m_figures->setText(QStringLiteral("Match range %1..%2 Hz\n%3\n%4")
-                           .arg(std::lround(m_fit.LowHz))
-                           .arg(std::lround(m_fit.HighHz))
-                           .arg(FigureText("Before:", m_fit.Before),
-                                FigureText("After: ", m_fit.After)));
+    m_figures->setText(
+        QStringLiteral("Match range %1..%2 Hz\n%3\n%4")
+            .arg(std::lround(m_fit.LowHz))
+            .arg(std::lround(m_fit.HighHz))
+            .arg(FigureText("Before:", m_fit.Before), FigureText("After: ", m_fit.After)));
     QStringList lines;
     for (const PeakingFilter& point : m_fit.Eq.Points) {
         if (point.GainDb == 0.0) continue;

@@ -21,9 +21,7 @@ QString HzLabel(double hz) {
 
 }  // namespace
 
-AutoEqPlot::AutoEqPlot(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+AutoEqPlot::AutoEqPlot(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void AutoEqPlot::SetTraces(std::vector<Trace> traces, double lowHz, double highHz) {
     m_traces = std::move(traces);
@@ -80,8 +78,7 @@ void AutoEqPlot::paintEvent(QPaintEvent*) {
     if (m_highHz > m_lowHz && m_lowHz > 0.0) {
         const double left = std::clamp(xOf(m_lowHz), plot.left(), plot.right());
         const double right = std::clamp(xOf(m_highHz), plot.left(), plot.right());
-        painter.fillRect(QRectF(left, plot.top(), right - left, plot.height()),
-                         QColor(40, 46, 56));
+        painter.fillRect(QRectF(left, plot.top(), right - left, plot.height()), QColor(40, 46, 56));
     }
     painter.setPen(QPen(QColor(70, 74, 82), 1.0));
     const QColor labelColour(170, 174, 182);
@@ -91,9 +88,9 @@ void AutoEqPlot::paintEvent(QPaintEvent*) {
         painter.drawLine(QPointF(plot.left(), yOf(db)), QPointF(plot.right(), yOf(db)));
         if (std::fmod(std::abs(db), labelStep) < 1e-9) {
             painter.setPen(labelColour);
-            painter.drawText(QRectF(0, yOf(db) - metrics.height() / 2.0, plot.left() - 4,
-                                    metrics.height()),
-                             Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1 dB").arg(db));
+            painter.drawText(
+                QRectF(0, yOf(db) - metrics.height() / 2.0, plot.left() - 4, metrics.height()),
+                Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1 dB").arg(db));
         }
     }
     for (const double hz : kGridHz) {

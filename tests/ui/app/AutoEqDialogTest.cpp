@@ -259,11 +259,13 @@ TEST(AutoEqDlgTest, RefusesBadFilesAndFitsAgainOnEachOption) {
 TEST(AutoEqDlgTest, DrawsTheMeasuredTargetAndPredictedCurves) {
     test::TempFolder folder("vantrel-autoeq");
     // A door woofer and tweeter as a car gives them: resonances, a dip and a bass roll-off.
-    const auto file = folder.Put(
-        "door-left.txt", MeasurementText({{180.0, 5.0, 3.0}, {420.0, -4.0, 4.0},
-                                          {1200.0, 6.0, 2.5}, {2600.0, -5.0, 5.0},
-                                          {5200.0, 4.0, 3.0}, {9000.0, -3.0, 1.5}},
-                                         45.0));
+    const auto file = folder.Put("door-left.txt", MeasurementText({{180.0, 5.0, 3.0},
+                                                                   {420.0, -4.0, 4.0},
+                                                                   {1200.0, 6.0, 2.5},
+                                                                   {2600.0, -5.0, 5.0},
+                                                                   {5200.0, 4.0, 3.0},
+                                                                   {9000.0, -3.0, 1.5}},
+                                                                  45.0));
     DialogHooks hooks;
     Dialogs dialogs(nullptr, hooks);
     AutoEqDlg dialog(ChannelRecord{}, "CH 1, CH 2", dialogs);
