@@ -97,8 +97,15 @@ AutoEqDlg::AutoEqDlg(const ChannelRecord& channel, const QString& channels, cons
     m_target->addItem(QStringLiteral("Car curve"), int(TargetKind::Car));
     m_target->addItem(QStringLiteral("Flat"), int(TargetKind::Flat));
     m_target->addItem(QStringLiteral("Trend of the measurement"), int(TargetKind::Trend));
-    m_target->addItem(QStringLiteral("File..."), int(TargetKind::File));
-    form->addRow(QStringLiteral("Target"), m_target);
+    m_target->addItem(QStringLiteral("File"), int(TargetKind::File));
+    // The file entry asks for a file the first time; the button picks another one.
+    auto* targetRow = new QHBoxLayout;
+    targetRow->addWidget(m_target, 1);
+    m_targetFileButton = new QPushButton(QStringLiteral("File..."), options);
+    m_targetFileButton->setToolTip(QStringLiteral("Aim at a target curve from a file"));
+    targetRow->addWidget(m_targetFileButton);
+    form->addRow(QStringLiteral("Target"), targetRow);
+    connect(m_targetFileButton, &QPushButton::clicked, this, [this] { ChooseTargetFile(); });
     m_bass = DbBox(options, -kMaxCarShapeDb, kMaxCarShapeDb, 6.0, QStringLiteral(" dB"));
     form->addRow(QStringLiteral("Bass below 100 Hz"), m_bass);
     m_tilt = DbBox(options, -kMaxCarShapeDb, kMaxCarShapeDb, -3.0, QStringLiteral(" dB/decade"));
@@ -129,6 +136,9 @@ AutoEqDlg::AutoEqDlg(const ChannelRecord& channel, const QString& channels, cons
     form->addRow(QStringLiteral("Measured with"), m_measuredWith);
     left->addWidget(options);
     left->addStretch();
+    // The room goes to the plot.
+    measured->setMaximumWidth(360);
+    options->setMaximumWidth(360);
 
     auto* right = new QVBoxLayout;
     layout->addLayout(right, 1);

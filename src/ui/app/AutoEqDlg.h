@@ -52,6 +52,7 @@ public:
     // The controls, for tests and screenshots.
     QListWidget* MeasurementList() const { return m_list; }
     QComboBox* TargetBox() const { return m_target; }
+    QPushButton* TargetFileButton() const { return m_targetFileButton; }
     QDoubleSpinBox* BassBox() const { return m_bass; }
     QDoubleSpinBox* TiltBox() const { return m_tilt; }
     QSpinBox* LowBox() const { return m_low; }

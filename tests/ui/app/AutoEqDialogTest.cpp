@@ -248,6 +248,15 @@ TEST(AutoEqDlgTest, RefusesBadFilesAndFitsAgainOnEachOption) {
     ASSERT_TRUE(dialog.Fit().Ok) << dialog.Fit().Error;
     const Curve target = dialog.Fit().Target;
     EXPECT_NEAR(target.Db.front() - target.Db.back(), 6.0 * std::log10(3000.0 / 1000.0), 0.1);
+    // Another file through the button; one that cannot be read keeps the one in use.
+    chosen = {folder.Put("rising.txt", "100 0\n1000 0\n10000 6\n"),
+              folder.Put("empty.txt", "# nothing\n")};
+    QTest::mouseClick(dialog.TargetFileButton(), Qt::LeftButton);
+    EXPECT_LT(dialog.Fit().Target.Db.front(), dialog.Fit().Target.Db.back());
+    const std::size_t warned = warnings.size();
+    QTest::mouseClick(dialog.TargetFileButton(), Qt::LeftButton);
+    EXPECT_EQ(warnings.size(), warned + 1);
+    EXPECT_LT(dialog.Fit().Target.Db.front(), dialog.Fit().Target.Db.back());
 
     // Unticking the only measurement leaves nothing to fit.
     dialog.MeasurementList()->item(0)->setCheckState(Qt::Unchecked);
