@@ -1,8 +1,11 @@
 #include "ui/app/ExchangeCommands.h"
 
-
+#include "core/autoeq/AmpEq.h"
+#include "ui/app/AutoEqDlg.h"
 #include "ui/app/DisplayRefresh.h"
 #include "ui/app/TuneTools.h"
+#include "ui/curves/CSpectrumCtl.h"
+#include "ui/window/SkinLayout.h"
 #include "core/model/TuneExchange.h"
 #include "core/platform/FileText.h"
 
@@ -19,7 +22,14 @@ QString PathText(const std::filesystem::path& path) {
 }  // namespace
 
 ExchangeCommands::ExchangeCommands(EditorContext& ctx, TuneTools& tools)
-    : m_ctx(ctx), m_tools(tools) {}
+    : m_ctx(ctx), m_tools(tools) {
+    // Auto EQ is also where the EQ page's curve shows the measurement.
+    if (CSpectrumCtl* curve = m_ctx.controls.EQSpectrumCurve) {
+        curve->SetExtraMenu(
+            {{CSpectrumCtl::kFirstExtraCommand, QStringLiteral("Auto EQ..."), true}},
+            [this](int) { AutoEq(); });
+    }
+}
 
 int ExchangeCommands::ShownEqChannel() const {
     return DisplayRefresh::ShownEqChannel(m_ctx.Setup().GroupEQFlag);
@@ -91,6 +101,32 @@ void ExchangeCommands::ImportEq(bool bands) {
                      .arg(result.applied)
                      .arg(ChannelListText(targets)));
     if (!messages.isEmpty()) m_ctx.Warn(messages.trimmed(), QStringLiteral("Import"));
+}
+
+void ExchangeCommands::AutoEq() {
+    m_tools.LeaveCompare();
+    const std::vector<int> targets = EqTargets();
+    const ChannelRecord& shown = m_ctx.Setup().Channels[static_cast<std::size_t>(ShownEqChannel())];
+    AutoEqDlg dialog(shown, ChannelListText(targets), m_ctx.dialogs, m_ctx.dialogs.Parent());
+    // The measurement on the EQ page's curve, else the main page's.
+    for (const CSpectrumCtl* curve :
+         {m_ctx.controls.EQSpectrumCurve, m_ctx.controls.SpectrumCurve}) {
+        if (!curve || !curve->CurrentMeasurement()) continue;
+        dialog.AddOverlay(*curve->CurrentMeasurement());
+        break;
+    }
+    if (m_ctx.dialogs.Run(dialog) != QDialog::Accepted || !dialog.Fit().Ok) return;
+
+    const ParameterModel before = m_ctx.model;
+    for (const int c : targets) {
+        ApplyEqSettings(m_ctx.Setup().Channels[static_cast<std::size_t>(c)], dialog.Fit().Eq);
+    }
+    m_ctx.SendChanges(before);
+    m_ctx.refresh.RefreshSetupDisplay(m_ctx.SetupIndex());
+    m_tools.Record(TuneTools::kAutoEqSource);
+    m_ctx.Prompt(QStringLiteral("Auto EQ set on %1: RMS error %2 dB")
+                     .arg(ChannelListText(targets))
+                     .arg(dialog.Fit().After.RmsDb, 0, 'f', 2));
 }
 
 void ExchangeCommands::ExportEq(bool apo) {

@@ -11,8 +11,9 @@ namespace vantrel {
 
 class TuneTools;
 
-// Filter files in and out of the window: a channel's EQ imported from or exported as filter text,
-// the current setup exported as a configuration of a biquad engine.
+// Filter files in and out of the window: a channel's EQ imported from or exported as filter text
+// or fitted from measurements (auto EQ, also on the EQ page curve's menu), the current setup
+// exported as a configuration of a biquad engine.
 class ExchangeCommands {
 public:
     ExchangeCommands(EditorContext& ctx, TuneTools& tools);
@@ -26,6 +27,9 @@ public:
     // graphic bands: one undoable edit, sent like any EQ edit. What the file held that could not
     // be used, or was limited, is said in a box.
     void ImportEq(bool bands);
+    // The auto EQ dialog for the EQ targets, with the EQ page curve's measurement offered
+    // first; Apply sets the fitted EQ on every target as one undoable edit, sent like any EQ edit.
+    void AutoEq();
     // Writes the shown channel's EQ as REW (`apo` false) or APO filter text.
     void ExportEq(bool apo);
     // Writes the current setup as a YAML configuration.

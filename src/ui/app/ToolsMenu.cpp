@@ -19,7 +19,8 @@ namespace {
 // Menu commands of the window background.
 enum BackgroundCommand {
     kUndoCommand = 1, kRedoCommand, kCompareCommand, kAlignCommand, kImportPointsCommand,
-    kImportBandsCommand, kExportRewCommand, kExportApoCommand, kExportSetupCommand, kAboutCommand
+    kImportBandsCommand, kExportRewCommand, kExportApoCommand, kExportSetupCommand, kAboutCommand,
+    kAutoEqCommand
 };
 
 }  // namespace
@@ -74,6 +75,7 @@ void ToolsMenu::ShowMenu(QPoint screenPoint) {
                                  : QStringLiteral("A/B: hear the stored setup\tB"),
          tools.ComparingStored() || m_ctx.sink.Online()},
         {kAlignCommand, QStringLiteral("Time alignment..."), true},
+        {kAutoEqCommand, QStringLiteral("Auto EQ..."), true},
         {kImportPointsCommand, QStringLiteral("Import filters into the EQ points..."), true},
         {kImportBandsCommand, QStringLiteral("Import filters into the graphic EQ..."), true},
         {kExportRewCommand, QStringLiteral("Export the EQ of CH %1 as REW filters...").arg(shown),
@@ -90,6 +92,7 @@ void ToolsMenu::ShowMenu(QPoint screenPoint) {
         case kRedoCommand: tools.Redo(); break;
         case kCompareCommand: tools.ToggleCompare(); break;
         case kAlignCommand: tools.AlignTime(); break;
+        case kAutoEqCommand: m_exchange->AutoEq(); break;
         case kImportPointsCommand: m_exchange->ImportEq(false); break;
         case kImportBandsCommand: m_exchange->ImportEq(true); break;
         case kExportRewCommand: m_exchange->ExportEq(false); break;

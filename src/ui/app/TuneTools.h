@@ -57,6 +57,7 @@ public:
     // Sources of the changes made by the window's own commands.
     static constexpr std::uint64_t kAlignSource = 1ull << 40;
     static constexpr std::uint64_t kImportSource = 2ull << 40;
+    static constexpr std::uint64_t kAutoEqSource = 3ull << 40;
 
 private:
     void AfterChange(const ParameterModel& before);

@@ -266,12 +266,13 @@ void CSpectrumCtl::SetMeasurement(std::optional<Measurement> measurement) {
 
 void CSpectrumCtl::ShowContextMenu(QPoint screenPoint) {
     m_tip.Hide();
-    const std::vector<MenuItem> items = {
+    std::vector<MenuItem> items = {
         {kMenuExact, QStringLiteral("Exact response"), true, true, m_mode == CurveMode::Exact},
         {kMenuPairSum, QStringLiteral("Show pair sum"), true, true, m_showPairSum},
         {kMenuLoadMeasurement, QStringLiteral("Load measurement..."), true},
         {kMenuClearMeasurement, QStringLiteral("Clear measurement"), m_measurement.has_value()},
     };
+    items.insert(items.end(), m_extraItems.begin(), m_extraItems.end());
     RunMenuCommand(m_dialogs.PopupMenu(items, screenPoint));
 }
 
@@ -293,6 +294,7 @@ void CSpectrumCtl::RunMenuCommand(int command) {
             SetMeasurement(std::nullopt);
             break;
         default:
+            if (command >= kFirstExtraCommand && m_extraRun) m_extraRun(command);
             break;
     }
 }

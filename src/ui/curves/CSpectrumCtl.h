@@ -177,6 +177,13 @@ public:
     const std::optional<Measurement>& CurrentMeasurement() const { return m_measurement; }
     // Answers to the menu and the dialogs instead of the real ones (tests).
     void SetHooks(DialogHooks hooks) { m_hooks = std::move(hooks); }
+    // Entries the owner adds at the end of the right-click menu (commands from
+    // kFirstExtraCommand on) and what runs when one is chosen.
+    static constexpr int kFirstExtraCommand = 100;
+    void SetExtraMenu(std::vector<MenuItem> items, std::function<void(int command)> run) {
+        m_extraItems = std::move(items);
+        m_extraRun = std::move(run);
+    }
 
     // The right-click menu at `screenPoint`, and what its commands do.
     void ShowContextMenu(QPoint screenPoint);
@@ -242,6 +249,8 @@ private:
     CurveMode m_mode = CurveMode::Classic;
     bool m_showPairSum = false;
     std::optional<Measurement> m_measurement;
+    std::vector<MenuItem> m_extraItems;
+    std::function<void(int)> m_extraRun;
     DialogHooks m_hooks;
     Dialogs m_dialogs{this, m_hooks};
     // The exact responses of the last paint or readout, from a scratch image of our own.

@@ -1,6 +1,7 @@
 #include "ui/dialogs/Dialogs.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -97,6 +98,11 @@ std::optional<Distances> Dialogs::AskDistances(
 Answer Dialogs::AskSaveOnClose(const QString& text) const {
     if (m_hooks.askSaveOnClose) return m_hooks.askSaveOnClose() ? Answer::Yes : Answer::No;
     return AskYesNoCancel(text, QStringLiteral("Warning"));
+}
+
+int Dialogs::Run(QDialog& dialog) const {
+    if (m_hooks.runDialog) return m_hooks.runDialog(dialog);
+    return dialog.exec();
 }
 
 }  // namespace vantrel

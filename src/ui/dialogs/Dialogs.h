@@ -14,6 +14,7 @@
 
 #include "core/model/ParameterModel.h"
 
+class QDialog;
 class QWidget;
 
 namespace vantrel {
@@ -57,6 +58,9 @@ struct DialogHooks {
     // At closing with unsaved changes: store them first? True for Yes. When it is not given,
     // askYesNoCancel (or askYesNo) answers.
     std::function<bool()> askSaveOnClose;
+    // A dialog window of the window's own (auto EQ): fills it in and returns its result
+    // (QDialog::Accepted or Rejected) in place of exec().
+    std::function<int(QDialog& dialog)> runDialog;
 };
 
 class Dialogs {
@@ -80,6 +84,8 @@ public:
                                           const std::array<std::int32_t, kChannelCount>& marks)
         const;
     Answer AskSaveOnClose(const QString& text) const;
+    // Runs a dialog window modally: QDialog::Accepted or Rejected.
+    int Run(QDialog& dialog) const;
 
     QWidget* Parent() const { return m_parent; }
 

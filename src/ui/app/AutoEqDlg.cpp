@@ -1,0 +1,327 @@
+#include "ui/app/AutoEqDlg.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "core/autoeq/AmpEq.h"
+#include "core/autoeq/MeasurementCurve.h"
+#include "core/model/Scales.h"
+#include "ui/app/AutoEqPlot.h"
+#include "ui/dialogs/Dialogs.h"
+
+namespace vantrel {
+
+namespace {
+
+const QString kMeasurementFiles = QStringLiteral("Measurements (*.txt *.frd *.csv);;All files (*)");
+const QString kTargetFiles = QStringLiteral("Target curves (*.txt *.csv);;All files (*)");
+const QColor kMeasuredColour{175, 175, 175};
+const QColor kTargetColour{90, 200, 130};
+const QColor kPredictedColour{255, 160, 0};
+
+QString PathText(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+QString FigureText(const char* name, const FitFigures& figures) {
+    return QStringLiteral("%1 RMS %2 dB, %3% within \u00b11 dB, max %4 dB")
+        .arg(QString::fromLatin1(name))
+        .arg(figures.RmsDb, 0, 'f', 2)
+        .arg(std::lround(figures.WithinShare * 100.0))
+        .arg(figures.MaxDb, 0, 'f', 2);
+}
+
+QDoubleSpinBox* DbBox(QWidget* parent, double low, double high, double value,
+                      const QString& suffix) {
+    auto* box = new QDoubleSpinBox(parent);
+    box->setRange(low, high);
+    box->setDecimals(1);
+    box->setSingleStep(0.5);
+    box->setSuffix(suffix);
+    box->setValue(value);
+    return box;
+}
+
+QSpinBox* HzBox(QWidget* parent, int value) {
+    auto* box = new QSpinBox(parent);
+    box->setRange(10, 24000);
+    box->setSuffix(QStringLiteral(" Hz"));
+    box->setValue(value);
+    return box;
+}
+
+}  // namespace
+
+AutoEqDlg::AutoEqDlg(const ChannelRecord& channel, const QString& channels, const Dialogs& dialogs,
+                     QWidget* parent)
+    : QDialog(parent), m_channel(channel), m_dialogs(dialogs) {
+    setWindowTitle(QStringLiteral("Auto EQ of %1").arg(channels));
+    auto* layout = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    layout->addLayout(left);
+
+    auto* measured = new QGroupBox(QStringLiteral("Measurements (one per mic position)"), this);
+    auto* measuredLayout = new QVBoxLayout(measured);
+    m_list = new QListWidget(measured);
+    m_list->setMinimumWidth(260);
+    m_list->setMaximumHeight(110);
+    measuredLayout->addWidget(m_list);
+    auto* listButtons = new QHBoxLayout;
+    auto* add = new QPushButton(QStringLiteral("Add..."), measured);
+    auto* remove = new QPushButton(QStringLiteral("Remove"), measured);
+    listButtons->addWidget(add);
+    listButtons->addWidget(remove);
+    listButtons->addStretch();
+    measuredLayout->addLayout(listButtons);
+    left->addWidget(measured);
+    connect(add, &QPushButton::clicked, this, [this] { ChooseMeasurementFile(); });
+    connect(remove, &QPushButton::clicked, this, [this] { RemoveSelected(); });
+    connect(m_list, &QListWidget::itemChanged, this, [this] { Recompute(); });
+
+    auto* options = new QGroupBox(QStringLiteral("Fit"), this);
+    auto* form = new QFormLayout(options);
+    m_target = new QComboBox(options);
+    m_target->addItem(QStringLiteral("Car curve"), int(TargetKind::Car));
+    m_target->addItem(QStringLiteral("Flat"), int(TargetKind::Flat));
+    m_target->addItem(QStringLiteral("Trend of the measurement"), int(TargetKind::Trend));
+    m_target->addItem(QStringLiteral("File"), int(TargetKind::File));
+    // The file entry asks for a file the first time; the button picks another one.
+    auto* targetRow = new QHBoxLayout;
+    targetRow->addWidget(m_target, 1);
+    m_targetFileButton = new QPushButton(QStringLiteral("File..."), options);
+    m_targetFileButton->setToolTip(QStringLiteral("Aim at a target curve from a file"));
+    targetRow->addWidget(m_targetFileButton);
+    form->addRow(QStringLiteral("Target"), targetRow);
+    connect(m_targetFileButton, &QPushButton::clicked, this, [this] { ChooseTargetFile(); });
+    m_bass = DbBox(options, -kMaxCarShapeDb, kMaxCarShapeDb, 6.0, QStringLiteral(" dB"));
+    form->addRow(QStringLiteral("Bass below 100 Hz"), m_bass);
+    m_tilt = DbBox(options, -kMaxCarShapeDb, kMaxCarShapeDb, -3.0, QStringLiteral(" dB/decade"));
+    form->addRow(QStringLiteral("Tilt above 1 kHz"), m_tilt);
+    auto* range = new QHBoxLayout;
+    m_low = HzBox(options, static_cast<int>(kDefaultFitLowHz));
+    m_high = HzBox(options, static_cast<int>(kDefaultFitHighHz));
+    range->addWidget(m_low);
+    range->addWidget(new QLabel(QStringLiteral("to"), options));
+    range->addWidget(m_high);
+    form->addRow(QStringLiteral("Match range"), range);
+    m_controls = new QComboBox(options);
+    m_controls->addItem(QStringLiteral("EQ points and graphic bands"), int(FitControls::Both));
+    m_controls->addItem(QStringLiteral("EQ points"), int(FitControls::Points));
+    m_controls->addItem(QStringLiteral("Graphic bands"), int(FitControls::Bands));
+    form->addRow(QStringLiteral("Fit"), m_controls);
+    m_maxBoost = DbBox(options, 0.0, kEqGainMaxDb, kDefaultMaxBoostDb, QStringLiteral(" dB"));
+    form->addRow(QStringLiteral("Maximum boost"), m_maxBoost);
+    m_smoothing = new QComboBox(options);
+    for (const int fraction : {3, 6, 12}) {
+        m_smoothing->addItem(QStringLiteral("1/%1 octave").arg(fraction), fraction);
+    }
+    m_smoothing->setCurrentIndex(1);
+    form->addRow(QStringLiteral("Smoothing"), m_smoothing);
+    m_measuredWith = new QComboBox(options);
+    m_measuredWith->addItem(QStringLiteral("EQ flat"), false);
+    m_measuredWith->addItem(QStringLiteral("the current EQ"), true);
+    form->addRow(QStringLiteral("Measured with"), m_measuredWith);
+    left->addWidget(options);
+    left->addStretch();
+    // The room goes to the plot.
+    measured->setMaximumWidth(360);
+    options->setMaximumWidth(360);
+
+    auto* right = new QVBoxLayout;
+    layout->addLayout(right, 1);
+    m_plot = new AutoEqPlot(this);
+    right->addWidget(m_plot, 1);
+    m_figures = new QLabel(this);
+    m_figures->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    right->addWidget(m_figures);
+    m_rules = new QPlainTextEdit(this);
+    m_rules->setReadOnly(true);
+    m_rules->setMaximumHeight(120);
+    right->addWidget(m_rules);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    m_apply = buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    right->addWidget(buttons);
+
+    connect(m_target, &QComboBox::currentIndexChanged, this, [this] {
+        // A target file asked for and not read leaves the target as it was.
+        if (m_target->currentData().toInt() == int(TargetKind::File) && !m_targetFile &&
+            !ChooseTargetFile()) {
+            const QSignalBlocker block(m_target);
+            m_target->setCurrentIndex(m_targetIndex);
+        }
+        m_targetIndex = m_target->currentIndex();
+        Recompute();
+    });
+    for (QDoubleSpinBox* box : {m_bass, m_tilt, m_maxBoost}) {
+        connect(box, &QDoubleSpinBox::valueChanged, this, [this] { Recompute(); });
+    }
+    for (QSpinBox* box : {m_low, m_high}) {
+        connect(box, &QSpinBox::valueChanged, this, [this] { Recompute(); });
+    }
+    for (QComboBox* box : {m_controls, m_smoothing, m_measuredWith}) {
+        connect(box, &QComboBox::currentIndexChanged, this, [this] { Recompute(); });
+    }
+    m_building = false;
+    Recompute();
+}
+
+void AutoEqDlg::AddSource(const QString& name, Curve curve) {
+    m_sources.push_back({name, std::move(curve)});
+    auto* item = new QListWidgetItem(name);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    const QSignalBlocker block(m_list);
+    item->setCheckState(Qt::Checked);
+    m_list->addItem(item);
+    Recompute();
+}
+
+void AutoEqDlg::AddOverlay(const Measurement& measurement) {
+    AddSource(QStringLiteral("The curve's loaded measurement"), CurveFromMeasurement(measurement));
+    // Offered first: it is what the installer is looking at.
+    if (m_sources.size() > 1) {
+        std::rotate(m_sources.begin(), m_sources.end() - 1, m_sources.end());
+        const QSignalBlocker block(m_list);
+        m_list->insertItem(0, m_list->takeItem(m_list->count() - 1));
+    }
+}
+
+bool AutoEqDlg::AddMeasurementFile(const std::filesystem::path& path) {
+    const MeasurementResult read = LoadMeasurement(path);
+    if (!read.Data) {
+        m_dialogs.Warn(
+            QStringLiteral("%1: %2").arg(PathText(path), QString::fromStdString(read.Error)),
+            QStringLiteral("Auto EQ"));
+        return false;
+    }
+    AddSource(QString::fromStdString(path.filename().string()), CurveFromMeasurement(*read.Data));
+    return true;
+}
+
+void AutoEqDlg::ChooseMeasurementFile() {
+    const auto path =
+        m_dialogs.ChooseFile(false, QStringLiteral("Add a measurement"), kMeasurementFiles);
+    if (path) AddMeasurementFile(*path);
+}
+
+bool AutoEqDlg::ChooseTargetFile() {
+    const auto path = m_dialogs.ChooseFile(false, QStringLiteral("Target curve"), kTargetFiles);
+    if (!path) return false;
+    const TargetFileResult read = LoadTargetFile(*path);
+    if (!read.Target) {
+        m_dialogs.Warn(
+            QStringLiteral("%1: %2").arg(PathText(*path), QString::fromStdString(read.Error)),
+            QStringLiteral("Auto EQ"));
+        return false;
+    }
+    m_targetFile = *read.Target;
+    const int file = m_target->findData(int(TargetKind::File));
+    const QSignalBlocker block(m_target);
+    m_target->setItemText(
+        file, QStringLiteral("File: %1").arg(QString::fromStdString(path->filename().string())));
+    m_target->setCurrentIndex(file);
+    m_targetIndex = file;
+    Recompute();
+    return true;
+}
+
+void AutoEqDlg::RemoveSelected() {
+    const int row = m_list->currentRow();
+    if (row < 0 || row >= static_cast<int>(m_sources.size())) return;
+    m_sources.erase(m_sources.begin() + row);
+    delete m_list->takeItem(row);
+    Recompute();
+}
+
+FitRequest AutoEqDlg::Request() const {
+    FitRequest request;
+    for (int row = 0; row < m_list->count(); ++row) {
+        if (m_list->item(row)->checkState() == Qt::Checked) {
+            request.Measurements.push_back(m_sources[static_cast<std::size_t>(row)].curve);
+        }
+    }
+    if (m_measuredWith->currentData().toBool()) {
+        request.CurrentEq = [channel = m_channel](const std::vector<double>& hz) {
+            return ChannelEqExactDb(channel, hz);
+        };
+    }
+    request.Target.Kind = static_cast<TargetKind>(m_target->currentData().toInt());
+    request.Target.BassDb = m_bass->value();
+    request.Target.TiltDbPerDecade = m_tilt->value();
+    if (m_targetFile) request.Target.File = *m_targetFile;
+    request.LowHz = m_low->value();
+    request.HighHz = m_high->value();
+    request.MaxBoostDb = m_maxBoost->value();
+    request.SmoothingFraction = m_smoothing->currentData().toInt();
+    request.Controls = static_cast<FitControls>(m_controls->currentData().toInt());
+    return request;
+}
+
+QString AutoEqDlg::FiguresText() const { return m_figures->text(); }
+QString AutoEqDlg::RulesText() const { return m_rules->toPlainText(); }
+
+void AutoEqDlg::Recompute() {
+    if (m_building) return;
+    const bool car = m_target->currentData().toInt() == int(TargetKind::Car);
+    m_bass->setEnabled(car);
+    m_tilt->setEnabled(car);
+    const FitRequest request = Request();
+    if (request.Measurements.empty()) {
+        m_fit = FitResult{};
+        m_fit.Error = "no measurement given";
+        m_plot->ShowMessage(QStringLiteral(
+            "Add a measurement of the speaker: a text export of Room EQ Wizard or a similar tool"));
+        m_figures->setText(QStringLiteral("No measurement"));
+        m_rules->clear();
+        m_apply->setEnabled(false);
+        return;
+    }
+    // Fast enough to run on every change (tens of ms at most).
+    m_fit = FitEq(request, AmplifierEqCapabilities());
+    m_apply->setEnabled(m_fit.Ok);
+    if (!m_fit.Ok) {
+        m_plot->ShowMessage(QStringLiteral("No fit: %1").arg(QString::fromStdString(m_fit.Error)));
+        m_figures->setText(QStringLiteral("No fit"));
+        m_rules->clear();
+        return;
+    }
+    // The target last, dashed: it stays visible where the prediction meets it.
+    m_plot->SetTraces({{m_fit.Measured, kMeasuredColour, QStringLiteral("Measured"), false},
+                       {m_fit.Predicted, kPredictedColour, QStringLiteral("Predicted"), false},
+                       {m_fit.Target, kTargetColour, QStringLiteral("Target"), true}},
+                      m_fit.LowHz, m_fit.HighHz);
+    m_figures->setText(
+        QStringLiteral("Match range %1..%2 Hz\n%3\n%4")
+            .arg(std::lround(m_fit.LowHz))
+            .arg(std::lround(m_fit.HighHz))
+            .arg(FigureText("Before:", m_fit.Before), FigureText("After: ", m_fit.After)));
+    QStringList lines;
+    for (const PeakingFilter& point : m_fit.Eq.Points) {
+        if (point.GainDb == 0.0) continue;
+        lines << QStringLiteral("Point %1 Hz %2 dB Q %3")
+                     .arg(point.Hz, 0, 'f', 0)
+                     .arg(point.GainDb, 0, 'f', 1)
+                     .arg(point.Q, 0, 'f', 2);
+    }
+    int bands = 0;
+    for (const double gain : m_fit.Eq.BandGainsDb) bands += gain != 0.0 ? 1 : 0;
+    if (bands > 0) lines << QStringLiteral("%1 graphic band(s) set").arg(bands);
+    for (const std::string& rule : m_fit.Rules) lines << QString::fromStdString(rule);
+    m_rules->setPlainText(lines.join('\n'));
+}
+
+}  // namespace vantrel
