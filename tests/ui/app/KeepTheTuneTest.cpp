@@ -183,6 +183,31 @@ TEST_F(KeepTheTuneTest, TypedNumbersAreReadWhole) {
     EXPECT_DOUBLE_EQ(box->value(), 87.5) << "no number, no change";
 }
 
+// A tune saved from the window opens back exactly: delays on their 0.02-ms grid, custom-point
+// frequencies, trims.
+TEST_F(KeepTheTuneTest, ASavedPresetOpensBackAsItWasSaved) {
+    Connect();
+    const SkinControls& k = window->Controls();
+    TypeInto(k.DlyTimeEdt[0], "2.94");
+    TypeInto(k.DlyTimeEdt[1], "1.84");
+    TypeInto(k.TrimEdt[2], "-4.5");
+    ASSERT_TRUE(Settle());
+    const std::vector<std::uint8_t> saved = TuneBytes(window->Model());
+    const std::filesystem::path file = Folder() / "tune.dat";
+    window->editorHooks.choosePresetToSave = [&] { return file; };
+    ClickOn(k.SaveBtn);
+    ASSERT_TRUE(std::filesystem::exists(file));
+
+    TypeInto(k.DlyTimeEdt[0], "7");
+    window->editorHooks.choosePresetToOpen = [&] { return file; };
+    ClickOn(k.OpenBtn);
+    EXPECT_FLOAT_EQ(window->Model().CurrentSetup().Channels[0].DelayTime, QuantizeDelayTime(2.94));
+    EXPECT_FLOAT_EQ(window->Model().CurrentSetup().Channels[1].DelayTime, QuantizeDelayTime(1.84));
+    EXPECT_EQ(TuneBytes(window->Model()), saved);
+    ASSERT_TRUE(Settle());
+    ExpectAmplifierEqualsWindow(false);
+}
+
 // Opening a preset while setup 4 plays, then Ctrl+Z: setup 4 shows and plays again, with its tune.
 TEST_F(KeepTheTuneTest, UndoOfAnOpenedPresetGoesBackToTheSetupShownBefore) {
     Connect();
