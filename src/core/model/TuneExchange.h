@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/CamillaDspExport.h"
 #include "core/model/ParameterModel.h"
 
 namespace vantrel {
@@ -86,16 +87,6 @@ EqFileFormat GuessEqFileFormat(std::string_view text);
 // its EQ is in the custom points, with the Bands target when it is in the bands.
 std::string ExportChannelEq(const ChannelRecord& channel, EqFileFormat format,
                             std::string_view title = {});
-
-// A complete configuration for a convolution-and-biquad engine (YAML) of the first
-// `channelCount` channels of `setup`: a devices section (48000 Hz, chunks of 1024, standard input
-// to standard output, to be replaced by real devices), a filter per crossover (ButterworthHighpass
-// or ButterworthLowpass with its order), per custom point and band with a gain (Peaking), for the
-// delay (ms) and for the trim and mute (Gain), named "chN_hp", "chN_lp", "chN_peqJ", "chN_bandBB",
-// "chN_delay", "chN_gain" with N and J from 1 and BB the band number from 01; and a pipeline step
-// per channel that has filters. The level steps are not part of it.
-std::string ExportCamillaDsp(const SetupRecord& setup, int channelCount,
-                             std::string_view title = {});
 
 // `value` with `decimals` places and a '.' whatever the locale; no "-0".
 std::string DecimalText(double value, int decimals);

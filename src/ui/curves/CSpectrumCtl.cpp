@@ -2,14 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QFile>
-#include <QFrame>
-#include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPen>
-#include <QPolygonF>
-#include <QScreen>
-#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -31,16 +24,6 @@ constexpr float kDefaultMaxGain = 9.0f;
 // decades, so that a point pulled along the 0 dB line does not creep sideways.
 constexpr double kDeadZoneDecades = 0.01;
 constexpr double kDeadZoneGainDb = 0.1;
-
-// The readout tip goes away after ten times its delay.
-constexpr int kTipDisplayFactor = 10;
-// Below and right of the pointer, clear of the cursor picture.
-const QPoint kTipOffset(2, 16);
-
-// Marker colours of the custom points 1 to 4.
-const std::array<QColor, kCustomPointCount> kPointColors = {
-    QColor(153, 0, 255), QColor(204, 204, 0), QColor(0, 255, 0), QColor(255, 0, 0)};
-constexpr int kMarkerHalf = 4;
 
 // `value` held to lo..hi; not-a-number gives lo, so nothing undefined reaches an int.
 double Hold(double value, double lo, double hi) {
@@ -65,104 +48,7 @@ bool GainAxisUsable(float top, float bottom) {
 
 const QString kMeasurementCaption = QStringLiteral("Load measurement");
 
-// A polyline over the columns that have a value, broken where one has none.
-void DrawBrokenLine(QPainter& painter, const std::vector<std::optional<double>>& rows) {
-    QPolygonF line;
-    auto flush = [&] {
-        if (line.size() > 1) painter.drawPolyline(line);
-        line.clear();
-    };
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i]) {
-            line.append(QPointF(static_cast<double>(i) + 0.5, *rows[i] + 0.5));
-        } else {
-            flush();
-        }
-    }
-    flush();
-}
-
-QColor Dimmed(const QColor& color) {
-    return QColor(color.red() / 3, color.green() / 3, color.blue() / 3);
-}
-
 }  // namespace
-
-CurveTip::CurveTip(QWidget* tool) : m_tool(tool), m_label(new QLabel(tool, Qt::ToolTip)) {
-    m_label->setTextFormat(Qt::PlainText);
-    m_label->setPalette(QToolTip::palette());
-    m_label->setFont(QToolTip::font());
-    m_label->setForegroundRole(QPalette::ToolTipText);
-    m_label->setBackgroundRole(QPalette::ToolTipBase);
-    m_label->setAutoFillBackground(true);
-    m_label->setFrameStyle(QFrame::Box | QFrame::Plain);
-    m_label->setMargin(2);
-    m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_label->hide();
-    m_delayTimer.setSingleShot(true);
-    m_displayTimer.setSingleShot(true);
-    QObject::connect(&m_delayTimer, &QTimer::timeout, [this] { DelayElapsed(); });
-    QObject::connect(&m_displayTimer, &QTimer::timeout, [this] { DisplayElapsed(); });
-}
-
-void CurveTip::SetActive(bool active) {
-    m_active = active;
-    if (!active) Hide();
-}
-
-void CurveTip::SetText(const QString& text) {
-    m_text = text;
-    if (!IsShown()) return;
-    if (text.isEmpty()) {
-        Hide();
-        return;
-    }
-    m_label->setText(text);
-    m_label->adjustSize();
-    Place();
-}
-
-void CurveTip::PointerMoved(QPoint pos) {
-    m_pos = pos;
-    if (!m_active) return;
-    if (IsShown()) {
-        Place();
-    } else {
-        // The tip waits for the pointer to rest.
-        m_delayTimer.start(m_delayMs);
-    }
-}
-
-void CurveTip::Hide() {
-    m_delayTimer.stop();
-    m_displayTimer.stop();
-    m_label->hide();
-}
-
-bool CurveTip::IsShown() const { return m_label->isVisible(); }
-
-QString CurveTip::ShownText() const { return m_label->text(); }
-
-void CurveTip::DelayElapsed() {
-    m_delayTimer.stop();
-    if (!m_active || m_text.isEmpty() || !m_tool->isVisible()) return;
-    m_label->setText(m_text);
-    m_label->adjustSize();
-    Place();
-    m_label->show();
-    m_displayTimer.start(kTipDisplayFactor * m_delayMs);
-}
-
-void CurveTip::Place() {
-    QPoint at = m_tool->mapToGlobal(m_pos) + kTipOffset;
-    if (const QScreen* screen = m_tool->screen()) {
-        // Kept on the screen: a tip at the right or bottom edge turns inwards.
-        const QRect area = screen->availableGeometry();
-        at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - m_label->width())));
-        at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - m_label->height())));
-    }
-    m_label->move(at);
-}
 
 CSpectrumCtl::CSpectrumCtl(QWidget* parent, int id) : QWidget(parent), m_id(id), m_tip(this) {
     m_tip.SetDelay(kCreateTipDelayMs);
@@ -346,120 +232,10 @@ int CSpectrumCtl::FirstSelectedChannel() const {
     return -1;
 }
 
-void CSpectrumCtl::DrawOverlays(QPainter& painter, std::size_t columns) {
-    const int selected = FirstSelectedChannel();
-    std::vector<std::optional<double>> rows(columns);
-
-    if (m_measurement) {
-        const double reference = MeasurementReferenceDb(*m_measurement);
-        std::vector<std::optional<double>> measured(columns);
-        for (std::size_t i = 0; i < columns; ++i) {
-            measured[i] = MeasurementDbAt(*m_measurement, m_columnFreqs[i]);
-            if (measured[i]) *measured[i] -= reference;
-            rows[i] = measured[i] ? std::optional<double>(RowOf(static_cast<float>(*measured[i])))
-                                  : std::nullopt;
-        }
-        painter.setPen(QPen(kMeasurementColor, 1, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
-        DrawBrokenLine(painter, rows);
-        if (selected >= 0) {
-            Row(selected, m_columnFreqs.data(), columns, m_columnResponse.data());
-            for (std::size_t i = 0; i < columns; ++i) {
-                rows[i] = measured[i] ? std::optional<double>(RowOf(
-                                            static_cast<float>(*measured[i] + m_columnResponse[i])))
-                                      : std::nullopt;
-            }
-            painter.setPen(QPen(kPredictionColor, 1, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
-            DrawBrokenLine(painter, rows);
-        }
-    }
-
-    // The pair sum needs the phase, which only the exact responses carry: it is drawn for pairs
-    // the image holds.
-    if (m_showPairSum && selected >= 0) {
-        const int first = selected - selected % 2;
-        if (first + 1 < m_exact.Count) {
-            ExactPairSumRow(m_exact.Channels[static_cast<std::size_t>(first)],
-                            m_exact.Channels[static_cast<std::size_t>(first + 1)],
-                            m_columnFreqs.data(), columns, m_columnResponse.data());
-            for (std::size_t i = 0; i < columns; ++i) rows[i] = RowOf(m_columnResponse[i]);
-            painter.setPen(QPen(kPairSumColor, 1, Qt::DashLine, Qt::FlatCap, Qt::RoundJoin));
-            DrawBrokenLine(painter, rows);
-        }
-    }
-
-    if (m_mode == CurveMode::Exact) {
-        painter.setPen(kMeasurementColor);
-        painter.drawText(QRect(4, 2, width() - 8, height() - 4), Qt::AlignRight | Qt::AlignTop,
-                         QStringLiteral("Exact"));
-    }
-}
-
 bool CSpectrumCtl::IsSelected(int c) const {
     if (!m_setup) return false;
     const std::uint8_t mask = m_selectionOverride.value_or(m_setup->GroupEQFlag);
     return ((mask >> c) & 1u) != 0;
-}
-
-void CSpectrumCtl::paintEvent(QPaintEvent*) {
-    // The skin background under the control carries the grid and the scale; without a setup
-    // there is nothing of ours on it.
-    if (!m_setup || width() <= 0 || height() <= 0) return;
-
-    const int left = 0;
-    const int right = width();
-    const auto columns = static_cast<std::size_t>(right - left);
-    m_columnFreqs.resize(columns);
-    m_columnResponse.resize(columns);
-    for (std::size_t i = 0; i < columns; ++i) {
-        m_columnFreqs[i] = FrequencyAt(left + static_cast<int>(i));
-    }
-
-    if (m_mode == CurveMode::Exact || m_showPairSum) DecodeExact();
-
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::NoBrush);
-    QPolygonF line;
-    line.reserve(static_cast<qsizetype>(columns));
-
-    // The unselected curves first, thick and dim, so that the selected ones lie on top.
-    for (const bool selected : {false, true}) {
-        const int penWidth = selected ? 1 : 2;
-        // An odd width is centred on the pixel, an even one on the line between two.
-        const double yOffset = penWidth % 2 == 1 ? 0.5 : 0.0;
-        for (int c = 0; c < m_channelCount; ++c) {
-            if (IsSelected(c) != selected) continue;
-            Row(c, m_columnFreqs.data(), columns, m_columnResponse.data());
-            line.clear();
-            for (std::size_t i = 0; i < columns; ++i) {
-                line.append(QPointF(left + static_cast<double>(i) + 0.5,
-                                    RowOf(m_columnResponse[i]) + yOffset));
-            }
-            const QColor color = m_colors[static_cast<std::size_t>(c)];
-            painter.setPen(QPen(selected ? color : Dimmed(color), penWidth, Qt::SolidLine,
-                                Qt::FlatCap, Qt::RoundJoin));
-            painter.drawPolyline(line);
-        }
-    }
-
-    DrawOverlays(painter, columns);
-
-    // Markers of the selected channels' custom points, point 1 on top; a bypassed point has
-    // none but can still be taken hold of.
-    for (int c = 0; c < m_channelCount; ++c) {
-        if (!IsSelected(c)) continue;
-        const ChannelRecord& channel = m_setup->Channels[static_cast<std::size_t>(c)];
-        for (int j = kCustomPointCount - 1; j >= 0; --j) {
-            const EqPoint& point = channel.CustomEQ[static_cast<std::size_t>(j)];
-            if (point.Bypass != 0) continue;
-            const int x = ColumnOf(point.Freq);
-            const int y = RowOf(point.Gain);
-            painter.setPen(QPen(kPointColors[static_cast<std::size_t>(j)], 1, Qt::SolidLine,
-                                Qt::SquareCap, Qt::MiterJoin));
-            painter.drawRect(QRectF(x - kMarkerHalf + 0.5, y - kMarkerHalf + 0.5, 2 * kMarkerHalf,
-                                    2 * kMarkerHalf));
-        }
-    }
 }
 
 void CSpectrumCtl::UpdateReadout(QPoint pos) {
