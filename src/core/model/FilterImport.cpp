@@ -16,7 +16,6 @@ namespace {
 
 using namespace eqfile;
 
-constexpr std::array<int, 5> kSlopes = {6, 12, 24, 36, 48};
 constexpr double kBandGainLow = -15.0;
 constexpr double kBandGainHigh = 6.0;
 constexpr double kPointGainLow = -24.0;
@@ -160,10 +159,10 @@ void ImportBands(const std::vector<Filter>& peaks, Imported& imp) {
 }
 
 int SlopeOfOrder(int order) {
-    for (const int slope : kSlopes) {
+    for (const int slope : kCrossoverSlopes) {
         if (slope >= 6 * order) return slope;
     }
-    return kSlopes.back();
+    return kCrossoverSlopes.back();
 }
 
 bool IsButterworth(const std::vector<const Filter*>& sections, int& order) {
