@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/response/BiquadPower.h"
 #include "core/response/ExactResponse.h"
 
 namespace vantrel {
@@ -32,18 +33,6 @@ double FastLn(double x) {
     return (biased - 1022.5) * kLn2 + 2.0 * t * series;
 }
 
-// |b0 + b1 z^-1 + b2 z^-2|^2 on the unit circle as A + s (B + s C), s = sin^2(w/2).
-struct PowerPoly {
-    double A = 1.0;
-    double B = 0.0;
-    double C = 0.0;
-    double At(double s) const { return A + s * (B + s * C); }
-};
-
-PowerPoly Power(double b0, double b1, double b2) {
-    const double sum = b0 + b1 + b2;
-    return {sum * sum, -4.0 * (b0 * b1 + b1 * b2 + 4.0 * b0 * b2), 16.0 * b0 * b2};
-}
 
 }  // namespace
 
