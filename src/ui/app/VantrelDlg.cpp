@@ -335,6 +335,8 @@ void VantrelDlg::keyPressEvent(QKeyEvent* event) {
 
 // The window is dragged by its background.
 void VantrelDlg::mousePressEvent(QMouseEvent* event) {
+    // A click on the background takes the keyboard from an edit box.
+    setFocus(Qt::MouseFocusReason);
     if (event->button() == Qt::LeftButton && windowHandle()) {
         windowHandle()->startSystemMove();
         event->accept();

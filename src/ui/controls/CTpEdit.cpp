@@ -21,7 +21,10 @@ CTpEdit::CTpEdit(QWidget* parent, int id) : QLineEdit(parent), m_id(id) {
     ApplySkinTextColor(*this, QPalette::Text, m_textColor);
 }
 
-void CTpEdit::SetText(const QString& text) { setText(text); }
+void CTpEdit::SetText(const QString& text) {
+    m_shown = text;
+    setText(text);
+}
 
 void CTpEdit::SetTextColor(const QColor& color) {
     m_textColor = color;
@@ -34,9 +37,23 @@ void CTpEdit::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         NotifyHost(this, ControlMessage{UM_EDIT_ENTERED, m_id, m_id, 0, {}});
+        GiveKeyboardBack();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        // The typing is dropped: the box shows what it showed before.
+        event->accept();
+        setText(m_shown);
+        GiveKeyboardBack();
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void CTpEdit::GiveKeyboardBack() {
+    // The window's keys (undo, A/B) work again, and a key meant for them types nothing here.
+    QWidget* top = window();
+    if (top && top != this && hasFocus()) top->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace vantrel

@@ -28,10 +28,15 @@ public:
     bool IsReadOnly() const { return isReadOnly(); }
 
 protected:
+    // Enter reports UM_EDIT_ENTERED, Escape drops the typing; after either the window has the
+    // keyboard again.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void GiveKeyboardBack();
+
     int m_id;
+    QString m_shown;  // the last text the window set
     QColor m_textColor{0, 0, 0};
 };
 

@@ -1,0 +1,52 @@
+// After a typed value the window's keys work again: the box gives the keyboard back on Enter and
+// on Escape, and a click on the background takes it too.
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include "support/LiveWindowFixture.h"
+#include "ui/app/TuneTools.h"
+
+namespace vantrel {
+namespace {
+
+class KeyboardTest : public test::LiveWindowTest {
+protected:
+    // A key as the user presses it: to whatever has the keyboard in the window.
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QWidget* target = window->focusWidget() ? window->focusWidget() : window.get();
+        QTest::keyClick(target, key, modifiers);
+    }
+};
+
+TEST_F(KeyboardTest, AfterEnterUndoAndABWorkAndTypeNothing) {
+    Connect();
+    const SkinControls& k = window->Controls();
+    const float before = window->Model().CurrentSetup().Channels[1].Trim;
+    TypeInto(k.TrimEdt[1], "-3");
+    ASSERT_EQ(window->Model().CurrentSetup().Channels[1].Trim, 3.0f);
+    EXPECT_FALSE(k.TrimEdt[1]->hasFocus());
+
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(window->Model().CurrentSetup().Channels[1].Trim, before) << "Ctrl+Z undid the edit";
+    ASSERT_TRUE(Settle());
+    // Stored and edits now agree on channel 2; an edit makes A/B worth hearing.
+    TypeInto(k.TrimEdt[1], "-6");
+    Press(Qt::Key_B);
+    EXPECT_TRUE(window->Tools().ComparingStored());
+    EXPECT_EQ(window->CompareButton()->text(), "B: STORED");
+    EXPECT_EQ(k.TrimEdt[1]->Text(), "-6.0 dB") << "B typed nothing into the box";
+    Press(Qt::Key_B);
+    EXPECT_FALSE(window->Tools().ComparingStored());
+
+    // Escape drops what was typed and gives the keyboard back as well.
+    ClickOn(k.TrimEdt[2]);
+    QTest::keyClicks(k.TrimEdt[2], "12");
+    QTest::keyClick(k.TrimEdt[2], Qt::Key_Escape);
+    EXPECT_EQ(k.TrimEdt[2]->Text(), "0.0 dB");
+    EXPECT_FALSE(k.TrimEdt[2]->hasFocus());
+    EXPECT_EQ(window->Model().CurrentSetup().Channels[2].Trim, 0.0f);
+}
+
+}  // namespace
+}  // namespace vantrel
