@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -112,6 +113,33 @@ PulseAudioIo::PulseAudioIo(PulseAudioOptions options) : m_options(std::move(opti
 
 PulseAudioIo::~PulseAudioIo() = default;
 
+namespace {
+
+// The sinks and sources as the server lists them, for Devices().
+struct DeviceListing {
+    std::function<void()> notify;  // wakes the caller
+    std::vector<AudioDevice> devices;
+    int pending = 2;
+
+    // One callback for sinks and sources: both infos carry a name, a description and a
+    // sample spec. The end of either list counts it off.
+    template <typename Info, bool kInput>
+    static void Add(pa_context*, const Info* info, int eol, void* user) {
+        auto* l = static_cast<DeviceListing*>(user);
+        if (eol != 0) {
+            --l->pending;
+            l->notify();
+            return;
+        }
+        if (info != nullptr) {
+            l->devices.push_back({info->name, info->description ? info->description : "",
+                                  info->sample_spec.channels, kInput});
+        }
+    }
+};
+
+}  // namespace
+
 std::vector<AudioDevice> PulseAudioIo::Devices() {
     m_lastError.clear();
     Session session;
@@ -120,43 +148,15 @@ std::vector<AudioDevice> PulseAudioIo::Devices() {
         m_lastError = std::move(error);
         return {};
     }
-    struct Listing {
-        Session* session = nullptr;
-        std::vector<AudioDevice> devices;
-        int pending = 2;
-    } listing;
-    listing.session = &session;
+    DeviceListing listing;
+    listing.notify = [&session] { session.Notify(); };
     session.Lock();
     pa_operation* sinks = pa_context_get_sink_info_list(
-        session.context,
-        [](pa_context*, const pa_sink_info* info, int eol, void* user) {
-            auto* l = static_cast<Listing*>(user);
-            if (eol != 0) {
-                --l->pending;
-                l->session->Notify();
-                return;
-            }
-            if (info != nullptr) {
-                l->devices.push_back({info->name, info->description ? info->description : "",
-                                      info->sample_spec.channels, false});
-            }
-        },
-        &listing);
+        session.context, &DeviceListing::Add<pa_sink_info, false>, &listing);
     pa_operation* sources = pa_context_get_source_info_list(
-        session.context,
-        [](pa_context*, const pa_source_info* info, int eol, void* user) {
-            auto* l = static_cast<Listing*>(user);
-            if (eol != 0) {
-                --l->pending;
-                l->session->Notify();
-                return;
-            }
-            if (info != nullptr) {
-                l->devices.push_back({info->name, info->description ? info->description : "",
-                                      info->sample_spec.channels, true});
-            }
-        },
-        &listing);
+        session.context, &DeviceListing::Add<pa_source_info, true>, &listing);
+    // A list that could not be asked for never ends: it is counted off now.
+    listing.pending -= (sinks == nullptr) + (sources == nullptr);
     session.Unlock();
     const int waited = session.WaitFor([&] { return listing.pending <= 0; }, deadline, nullptr);
     session.Lock();
