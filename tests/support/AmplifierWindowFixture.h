@@ -57,10 +57,12 @@ protected:
         amp->WriteMemory(sim::kParamImageAddress, image.data(), image.size());
     }
 
-    void OpenWindow() {
+    // On the amplifier's port, or on `port` where none may answer yet.
+    void OpenWindow(std::uint16_t port = 0) {
         WindowOptions options;
         options.adaptorHost = "127.0.0.1";
-        options.adaptorPort = amp->Port();
+        options.adaptorPort = port ? port : amp->Port();
+        options.workerClock = workerClock;
         window = std::make_unique<VantrelDlg>(data, options);
     }
 
@@ -86,6 +88,7 @@ protected:
     TempFolder m_ownData{"vantrel-window"};  // outlives the window that writes into it
     std::filesystem::path data;
     std::unique_ptr<sim::VirtualAmplifier> amp;
+    Clock* workerClock = nullptr;  // the system clock unless a test gives one
     std::unique_ptr<VantrelDlg> window;
 };
 

@@ -87,10 +87,13 @@ protected:
         }
     }
 
-    // Waits for every posted edit to have been sent.
+    // Waits for every posted edit to have been sent, and for a link that stopped answering to be
+    // back with its reconcile posted.
     bool Settle() {
         return WaitUntil([&] {
-            return window->Worker()->PendingEdits() == 0 && !window->Worker()->IsBusy();
+            const LinkState shown = window->Session()->ShownLink().state;
+            return window->Worker()->PendingEdits() == 0 && !window->Worker()->IsBusy() &&
+                   shown != LinkState::NotAnswering && shown != LinkState::Connecting;
         }, 10000);
     }
 

@@ -193,6 +193,7 @@ bool CDSPSocket::ReceiveReply(std::uint32_t expectedTotal, std::uint8_t replyCom
     std::size_t received = 0;
     std::size_t remaining = expectedTotal;
     bool located = false;
+    m_replySeen = false;
     while (remaining > 0) {
         if (WaitFor(POLLIN, true) != Wait::Ready) return false;
         const ssize_t n = ::recv(m_fd, m_rx.get() + received, remaining, 0);
@@ -212,6 +213,7 @@ bool CDSPSocket::ReceiveReply(std::uint32_t expectedTotal, std::uint8_t replyCom
                 vantrel::LocateHeader(m_rx.get(), expectedTotal, replyCommand, received);
             // A complete error reply ends the reception; the parser still finds it.
             if (where.outcome == HeaderSearch::Abort || where.outcome == HeaderSearch::ShortReply) {
+                m_replySeen = true;
                 return false;
             }
             if (where.outcome == HeaderSearch::Found) {
@@ -231,6 +233,8 @@ bool CDSPSocket::Transaction(std::uint8_t command, const std::uint8_t* payload,
                              std::uint16_t replyLength, bool ignoreReception,
                              std::uint8_t* destination) {
     m_lastReplyLength = 0;
+    m_replySeen = false;
+    m_unanswered = true;
     destination[0] = 0xFF;
     if (!ConnectAdaptor()) return false;
     m_transactionStart = m_clock.NowMs();
@@ -241,10 +245,13 @@ bool CDSPSocket::Transaction(std::uint8_t command, const std::uint8_t* payload,
         const bool receivedAll =
             ReceiveReply(static_cast<std::uint32_t>(replyLength) + kFrameOverhead, ReplyOf(command));
         ok = receivedAll || ignoreReception;
+        m_unanswered = !receivedAll && !m_replySeen;
     }
     if (ok) {
         m_lastReplyLength = ParseReply(ReplyOf(command), replyLength, destination);
         ok = m_lastReplyLength != 0;
+        // A reception cut short may still hold a whole error reply, which is an answer.
+        if (m_lastReplyLength != 0) m_unanswered = false;
     }
     m_transactionRunning = false;
     m_transactionStart = 0;

@@ -25,6 +25,7 @@ enum : std::uint8_t {
 };
 
 inline constexpr std::uint8_t kNoiseKillerTarget = 0xF0;
+inline constexpr std::uint32_t kDefaultAdaptorPort = 58000;
 inline constexpr std::uint32_t kWriteParamsTimeoutMs = 5000;
 inline constexpr std::uint32_t kIdentifyTimeoutMs = 10000;
 inline constexpr std::uint32_t kReadStatusTimeoutMs = 10000;
@@ -81,6 +82,10 @@ public:
     // Payload length of the last parsed reply (0 when none was valid). A one-byte error reply
     // counts as a success for identify and status; callers that must tell can look here.
     std::uint16_t LastReplyLength() const { return m_lastReplyLength; }
+    // The last transaction failed for want of an answer: no connection, a time-out, or the
+    // adaptor closed it before a whole reply came. A reply that came and was wrong or refused is
+    // an answer.
+    bool LastUnanswered() const { return m_unanswered; }
 
     // Makes the blocked call (connect, send, receive, pause) fail as soon as it notices, and every
     // later one until ResetCancel(). Safe from any thread.
@@ -110,7 +115,7 @@ private:
     std::unique_ptr<std::uint8_t[]> m_rx;
     std::unique_ptr<std::uint8_t[]> m_scratch;  // memory-command payloads and replies
     std::string m_address;
-    std::uint32_t m_port = 58000;
+    std::uint32_t m_port = kDefaultAdaptorPort;
     bool m_connected = false;
     bool m_transactionRunning = false;
     std::int64_t m_transactionStart = 0;
@@ -120,6 +125,8 @@ private:
     std::atomic<bool> m_cancelled{false};
     int m_pollIntervalMs = 100;
     std::uint16_t m_lastReplyLength = 0;
+    bool m_unanswered = false;
+    bool m_replySeen = false;  // the reception under way has found a whole header or error reply
 };
 
 }  // namespace vantrel

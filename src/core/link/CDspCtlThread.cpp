@@ -2,8 +2,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
 
 namespace vantrel {
+
+namespace {
+
+bool IsEdit(std::uint32_t message) {
+    return (message >= TM_SET_PARAMS_0 && message < TM_SET_PARAMS_0 + kSlotCount) ||
+           (message >= TM_SET_LEVEL_0 && message < TM_SET_LEVEL_0 + kSlotCount);
+}
+
+}  // namespace
 
 CDspCtlThread::CDspCtlThread(WorkerSink& sink, WorkerQuestions& questions, Clock& clock,
                              std::filesystem::path dataFolder)
@@ -47,10 +57,7 @@ int CDspCtlThread::ProcessPending() {
 }
 
 void CDspCtlThread::Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-    if ((message >= TM_SET_PARAMS_0 && message < TM_SET_PARAMS_0 + kSlotCount) ||
-        (message >= TM_SET_LEVEL_0 && message < TM_SET_LEVEL_0 + kSlotCount)) {
-        ++m_pendingEdits;
-    }
+    if (IsEdit(message)) ++m_pendingEdits;
     m_queue.Post({message, wParam, lParam});
 }
 
@@ -129,8 +136,99 @@ void CDspCtlThread::SendPendingEdits() {
     SendAll(m_pendingLevels, &CDspCtlThread::SendLevel);
 }
 
+void CDspCtlThread::DropPendingEdits() {
+    for (const PendingParams& p : m_pendingParams) m_queue.KillTimer(p.timer);
+    for (const PendingLevel& p : m_pendingLevels) m_queue.KillTimer(p.timer);
+    m_pendingEdits -= m_pendingParams.size() + m_pendingLevels.size();
+    m_pendingParams.clear();
+    m_pendingLevels.clear();
+    m_queue.KillTimer(kSetupTimer);
+}
+
+void CDspCtlThread::SetLink(LinkState link) {
+    if (m_state.link.exchange(link) == link) return;
+    WindowMessage message;
+    message.message = UM_LINK_STATE;
+    message.lParam = static_cast<std::intptr_t>(link);
+    m_sink.PostToWindow(std::move(message));
+}
+
+void CDspCtlThread::Connect(const VersionRecord& version, int catalogueCount) {
+    SetLink(LinkState::Connecting);
+    if (m_procedures.ConnectSequence(version, catalogueCount)) {
+        // The window may have taken the link down while the sequence ran.
+        SetLink(m_state.connected ? LinkState::Connected : LinkState::Offline);
+        m_queue.SetTimer(kStatusTimer, kStatusPeriodMs);
+        ReadStatus();
+    } else if (m_socket.LastUnanswered() && !m_socket.IsCancelled()) {
+        StopAnswering();
+    } else {
+        // Answered, but not connected: an update declined or failed.
+        SetLink(LinkState::Offline);
+    }
+}
+
+bool CDspCtlThread::LinkLost() {
+    if (m_state.link != LinkState::Connected || !m_socket.LastUnanswered() ||
+        m_socket.IsCancelled()) {
+        return false;
+    }
+    StopAnswering();
+    return true;
+}
+
+void CDspCtlThread::StopAnswering() {
+    m_state.connected = false;
+    m_queue.KillTimer(kStatusTimer);
+    DropPendingEdits();
+    m_downGeneration = m_state.linkGeneration;
+    SetLink(LinkState::NotAnswering);
+    ScheduleReconnect();
+}
+
+void CDspCtlThread::ScheduleReconnect() {
+    m_queue.KillTimer(kReconnectTimer);
+    m_queue.SetTimer(kReconnectTimer, m_reconnectDelayMs);
+    m_reconnectDelayMs = std::min(m_reconnectDelayMs * 2, kLongestReconnectMs);
+}
+
+void CDspCtlThread::TryReconnect() {
+    m_queue.KillTimer(kReconnectTimer);
+    if (m_state.link != LinkState::NotAnswering) return;
+    // The window took the link down meanwhile (its network went): it connects again itself.
+    if (m_state.linkGeneration != m_downGeneration) {
+        SetLink(LinkState::Offline);
+        return;
+    }
+    // A quiet look first: the connect sequence's texts and busy wait only once it answers.
+    std::array<std::uint8_t, 8> identity{};
+    if (!m_socket.Identify(identity.data()) || m_socket.LastReplyLength() != identity.size()) {
+        ScheduleReconnect();
+        return;
+    }
+    VersionRecord version;
+    {
+        std::lock_guard lock(m_postMutex);
+        version = m_connectVersion;
+    }
+    m_probing = true;
+    Connect(version, m_connectCatalogueCount);
+}
+
+void CDspCtlThread::Answered() {
+    m_probing = false;
+    m_reconnectDelayMs = kFirstReconnectMs;
+}
+
 void CDspCtlThread::Dispatch(const ThreadMessage& message) {
     const std::uint32_t number = message.message;
+    // Nothing goes out while the link is not answering; the window sends its tune again once
+    // the amplifier is back.
+    if (m_state.link == LinkState::NotAnswering &&
+        (IsEdit(number) || number == TM_LOAD_SETUP || number == TM_SET_NOISE_KILLER)) {
+        if (IsEdit(number)) --m_pendingEdits;
+        return;
+    }
     if (number == kTimerMessage) {
         OnTimer(static_cast<std::uint32_t>(message.wParam));
     } else if (number >= TM_SET_PARAMS_0 && number < TM_SET_PARAMS_0 + kSlotCount) {
@@ -150,12 +248,15 @@ void CDspCtlThread::Dispatch(const ThreadMessage& message) {
             std::lock_guard lock(m_postMutex);
             version = m_connectVersion;
         }
-        if (m_procedures.ConnectSequence(version, static_cast<int>(message.lParam))) {
-            m_queue.SetTimer(kStatusTimer, kStatusPeriodMs);
-            ReadStatus();
-        }
+        m_connectCatalogueCount = static_cast<int>(message.lParam);
+        m_queue.KillTimer(kReconnectTimer);
+        m_reconnectDelayMs = kFirstReconnectMs;
+        Connect(version, m_connectCatalogueCount);
+    } else if (number == TM_RECONNECT) {
+        TryReconnect();
     } else if (number == TM_GET_SETUPS) {
         m_procedures.DownloadSetups();
+        LinkLost();
     } else if (number == TM_SAVE_SETUPS) {
         const auto request = static_cast<std::uint32_t>(message.wParam);
         std::optional<SetupArray> setups;
@@ -169,8 +270,9 @@ void CDspCtlThread::Dispatch(const ThreadMessage& message) {
         // Edits posted before the store go first: a level travels without a setup and would
         // otherwise land on the setup the store activates.
         SendPendingEdits();
-        const bool stored =
-            setups && m_procedures.StoreSetups(*setups, static_cast<std::uint8_t>(message.lParam));
+        const bool stored = setups && m_state.link != LinkState::NotAnswering &&
+                            m_procedures.StoreSetups(*setups, static_cast<std::uint8_t>(message.lParam));
+        if (!stored) LinkLost();
         WindowMessage finished;
         finished.message = UM_STORE_FINISHED;
         finished.lParam = static_cast<std::intptr_t>(request);
@@ -192,8 +294,12 @@ void CDspCtlThread::OnTimer(std::uint32_t id) {
         m_queue.KillTimer(kStatusTimer);
         if (m_state.connected) {
             ReadStatus();
-            m_queue.SetTimer(kStatusTimer, kStatusPeriodMs);
+            if (m_state.connected) m_queue.SetTimer(kStatusTimer, kStatusPeriodMs);
         }
+        return;
+    }
+    if (id == kReconnectTimer) {
+        TryReconnect();
         return;
     }
     if (id == kSetupTimer) {
@@ -215,7 +321,17 @@ bool CDspCtlThread::SendDue(std::vector<Pending>& list, std::uint32_t id,
     // burst for the same words.
     Pending pending = *due;
     list.erase(due);
-    if ((this->*send)(pending) == Sent::Lost && pending.retries < kSendRetries) {
+    const Sent sent = (this->*send)(pending);
+    if (sent == Sent::Ok) Answered();
+    if (sent != Sent::Ok && m_state.link == LinkState::Connected && m_socket.LastUnanswered()) {
+        --m_pendingEdits;
+        if constexpr (std::is_same_v<Pending, PendingParams>) {
+            m_procedures.Unconfirmed(pending.offset, pending.length);
+        }
+        LinkLost();
+        return true;
+    }
+    if (sent == Sent::Lost && pending.retries < kSendRetries) {
         ++pending.retries;
         pending.timer = NewTimerId();
         pending.lastPost = 0;
@@ -230,16 +346,25 @@ bool CDspCtlThread::SendDue(std::vector<Pending>& list, std::uint32_t id,
 template <typename Pending>
 void CDspCtlThread::SendAll(std::vector<Pending>& list,
                             Sent (CDspCtlThread::*send)(const Pending&)) {
-    for (const Pending& pending : list) {
-        (this->*send)(pending);
+    std::vector<Pending> all;
+    all.swap(list);
+    for (const Pending& pending : all) {
         --m_pendingEdits;
+        m_queue.KillTimer(pending.timer);
+        // The rest waits for the reconnect, like any edit made while the link is down.
+        if (m_state.link == LinkState::NotAnswering) continue;
+        if ((this->*send)(pending) == Sent::Ok) continue;
+        if constexpr (std::is_same_v<Pending, PendingParams>) {
+            if (m_socket.LastUnanswered()) m_procedures.Unconfirmed(pending.offset, pending.length);
+        }
+        LinkLost();
     }
-    list.clear();
 }
 
-void CDspCtlThread::BeginBusy() {
+void CDspCtlThread::BeginBusy(std::uint32_t limitMs) {
     m_state.busy = true;
-    m_sink.PostToWindow({UM_BUSY, {}, 0, {}});
+    if (m_probing) return;
+    m_sink.PostToWindow({UM_BUSY, {}, static_cast<std::intptr_t>(limitMs), {}});
 }
 
 void CDspCtlThread::EndBusy() { m_state.busy = false; }
@@ -249,7 +374,7 @@ void CDspCtlThread::PostText(std::string text, std::intptr_t lParam) {
 }
 
 CDspCtlThread::Sent CDspCtlThread::SendParams(const PendingParams& slot) {
-    BeginBusy();
+    BeginBusy(kWriteParamsTimeoutMs);
     m_queue.KillTimer(slot.timer);
     // The block's bytes as they are now: a later edit of the same words is sent instead of the
     // earlier one. A range outside the image sends nothing and fails.
@@ -262,6 +387,11 @@ CDspCtlThread::Sent CDspCtlThread::SendParams(const PendingParams& slot) {
     }
     const bool ok = !block.empty() &&
                     m_socket.WriteParams(block.data(), static_cast<std::uint16_t>(block.size()));
+    if (ok) {
+        std::lock_guard lock(m_state.mutex);
+        std::copy(block.begin(), block.end(),
+                  m_state.held.begin() + static_cast<std::ptrdiff_t>(slot.offset));
+    }
     EndBusy();
     std::uint8_t head[4] = {};
     for (std::size_t i = 0; i < 4 && i < block.size(); ++i) head[i] = block[i];
@@ -274,7 +404,7 @@ CDspCtlThread::Sent CDspCtlThread::SendParams(const PendingParams& slot) {
 }
 
 CDspCtlThread::Sent CDspCtlThread::SendLevel(const PendingLevel& slot) {
-    BeginBusy();
+    BeginBusy(kSetLevelTimeoutMs);
     m_queue.KillTimer(slot.timer);
     const bool ok = m_socket.SetLevel(slot.target, slot.value);
     EndBusy();
@@ -286,24 +416,31 @@ CDspCtlThread::Sent CDspCtlThread::SendLevel(const PendingLevel& slot) {
 }
 
 void CDspCtlThread::SendSetup() {
-    BeginBusy();
+    BeginBusy(kLoadSetupTimeoutMs);
     m_queue.KillTimer(kSetupTimer);
     const bool ok = m_socket.LoadSetup(m_setupSlot.setup, kLoadSetupTimeoutMs);
     EndBusy();
     PostText(ok ? "Load setup OK." : "Load setup fail!");
+    if (ok) Answered();
+    LinkLost();
 }
 
 void CDspCtlThread::SetNoiseKiller(std::uint8_t value) {
-    BeginBusy();
+    BeginBusy(kSetLevelTimeoutMs);
     const bool ok = m_socket.SetLevel(kNoiseKillerTarget, value);
     EndBusy();
     PostText(ok ? "Set Noise Killer OK." : "Set Noise Killer fail!");
+    if (ok) Answered();
+    LinkLost();
 }
 
 void CDspCtlThread::ReadStatus() {
     std::uint8_t reply[8] = {};
     // A one-byte error reply passes the transaction but carries no status.
-    if (!m_socket.ReadStatus(reply) || m_socket.LastReplyLength() != 8) return;
+    if (!m_socket.ReadStatus(reply) || m_socket.LastReplyLength() != 8) {
+        LinkLost();
+        return;
+    }
     const StatusRecord status = DecodeStatus(reply);
     {
         std::lock_guard lock(m_state.mutex);

@@ -21,16 +21,31 @@ namespace vantrel {
 // The worker: the only thread that talks to the amplifier. The window posts numbered messages;
 // rapid edits are paced per slot so that only the last value of a burst is sent, 500 ms after
 // the burst; results go back to the window through the sink.
+//
+// Once connected, a transaction that goes unanswered puts the link in LinkState::NotAnswering:
+// nothing more is sent, the edits waiting are dropped (the window keeps them in its tune and sends
+// them again after the reconnect), and the worker tries the amplifier again with a back-off; when
+// it answers, the connect sequence runs again and its download tells the window whether the
+// amplifier still holds what it was last known to.
 class CDspCtlThread {
 public:
     static constexpr std::int64_t kPacingMs = 500;
-    static constexpr std::int64_t kStatusPeriodMs = 60000;
+    // Short enough that a lost amplifier shows within about five seconds; the request is one
+    // small transaction.
+    static constexpr std::int64_t kStatusPeriodMs = 4000;
     static constexpr std::uint32_t kStatusTimer = 22;
+    static constexpr std::uint32_t kReconnectTimer = 24;
     static constexpr std::uint32_t kSetupTimer = 30;
+    // Reconnect attempts while not answering: the first after this, each next after twice the
+    // wait before, never more than kLongestReconnectMs apart.
+    static constexpr std::int64_t kFirstReconnectMs = 1000;
+    static constexpr std::int64_t kLongestReconnectMs = 10000;
     // Pending parameter blocks and levels get timer ids from here upward.
     static constexpr std::uint32_t kFirstPendingTimer = 100;
-    // A parameter block or level lost on the way (no reply) is sent again, one pacing interval
-    // later, this many times: the amplifier must not keep an old value because a frame was lost.
+    // Before the first connect (the command-line client), a parameter block or level lost on the
+    // way (no reply) is sent again, one pacing interval later, this many times: the amplifier must
+    // not keep an old value because a frame was lost. Once connected, the reconnect's reconcile
+    // does that instead.
     static constexpr int kSendRetries = 3;
     static constexpr std::uint32_t kLoadSetupTimeoutMs = 20000;
 
@@ -63,6 +78,9 @@ public:
     const WorkerState& State() const { return m_state; }
     bool IsBusy() const { return m_state.busy; }
     bool IsConnected() const { return m_state.connected; }
+    LinkState Link() const { return m_state.link; }
+    // The wait before the next reconnect attempt, while not answering.
+    std::int64_t ReconnectDelayMs() const { return m_reconnectDelayMs; }
     // Clearing it also ends the link a connect sequence under way was started on.
     void SetConnected(bool connected) {
         if (!connected) ++m_state.linkGeneration;
@@ -127,8 +145,20 @@ private:
     void SendSetup();
     void SetNoiseKiller(std::uint8_t value);
     void ReadStatus();
-    void BeginBusy();
+    // The window holds input at most `limitMs`; writes that probe a link just reconnected hold
+    // none, so an amplifier that stalls again does not take the window with it.
+    void BeginBusy(std::uint32_t limitMs);
     void EndBusy();
+    void Connect(const VersionRecord& version, int catalogueCount);
+    void SetLink(LinkState link);
+    // After a transaction: one that went unanswered on a connected link ends the link; true then.
+    bool LinkLost();
+    void StopAnswering();
+    void ScheduleReconnect();
+    void TryReconnect();
+    // An edit reached the amplifier: the link is sound again.
+    void Answered();
+    void DropPendingEdits();
     void PostText(std::string text, std::intptr_t lParam = 0);
 
     WorkerSink& m_sink;
@@ -144,6 +174,10 @@ private:
     // Posts not yet taken up plus entries waiting above; counted up at post, down at merge or send.
     std::atomic<std::size_t> m_pendingEdits{0};
     SetupSlot m_setupSlot{};
+    int m_connectCatalogueCount = 0;
+    std::int64_t m_reconnectDelayMs = kFirstReconnectMs;
+    std::uint32_t m_downGeneration = 0;  // linkGeneration when the link stopped answering
+    bool m_probing = false;              // reconnected; no write has been answered yet
 
     // Records posted with TM_CONNECT, TM_UPDATE_FIRMWARE and TM_SAVE_SETUPS, copied at post time.
     std::mutex m_postMutex;

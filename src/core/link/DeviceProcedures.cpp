@@ -91,9 +91,30 @@ void DeviceProcedures::PostPlain(std::uint32_t number) {
     m_sink.PostToWindow(std::move(message));
 }
 
-void DeviceProcedures::SetBusy() {
+void DeviceProcedures::SetBusy(std::uint32_t limitMs) {
     m_state.busy = true;
-    PostPlain(UM_BUSY);
+    WindowMessage message;
+    message.message = UM_BUSY;
+    message.lParam = static_cast<std::intptr_t>(limitMs);
+    m_sink.PostToWindow(std::move(message));
+}
+
+void DeviceProcedures::Unconfirmed(std::size_t offset, std::size_t length) {
+    m_unconfirmed.emplace_back(offset, length);
+}
+
+DownloadMatch DeviceProcedures::CompareWithHeld(const DeviceImage& image) const {
+    if (!m_state.heldKnown) return DownloadMatch::FirstContact;
+    std::vector<bool> skip(kDeviceImageSize, false);
+    for (const auto& [offset, length] : m_unconfirmed) {
+        for (std::size_t i = offset; i < offset + length && i < kDeviceImageSize; ++i) {
+            skip[i] = true;
+        }
+    }
+    for (std::size_t i = 0; i < kDeviceImageSize; ++i) {
+        if (!skip[i] && image[i] != m_state.held[i]) return DownloadMatch::Differs;
+    }
+    return DownloadMatch::Same;
 }
 
 void DeviceProcedures::ClearBusy() { m_state.busy = false; }
@@ -119,7 +140,7 @@ bool DeviceProcedures::ConnectSequence(const VersionRecord& version, int catalog
     m_state.identity[1] = version[1];
     ReloadCatalogue();
 
-    SetBusy();
+    SetBusy(kIdentifyTimeoutMs);
     const bool identified = m_socket.Identify(m_state.identity.data());
     ClearBusy();
     if (!identified) {
@@ -177,7 +198,7 @@ bool DeviceProcedures::DownloadSetups() {
                     m_state.current.begin());
     }
 
-    SetBusy();
+    SetBusy(kSmallReadTimeoutMs);
     bool ok = false;
     std::array<std::uint8_t, 6> assign{};
     std::uint8_t active = 0;
@@ -220,6 +241,11 @@ bool DeviceProcedures::DownloadSetups() {
         DownloadConversion(*image, m_state.identity[0], m_state.setups);
         m_state.current = *image;
         m_state.stored = *image;
+        // Only a connect sequence reconciles; a reload is the user asking for the amplifier's.
+        m_state.lastMatch = m_connecting ? CompareWithHeld(*image) : DownloadMatch::FirstContact;
+        m_state.held = *image;
+        m_state.heldKnown = true;
+        m_unconfirmed.clear();
     }
     ClearBusy();
     PostText(kTextGetOk);
@@ -243,7 +269,7 @@ bool DeviceProcedures::StoreSetups(const SetupArray& window, std::uint8_t activa
     }
     const std::uint8_t noiseKiller = m_state.noiseKiller;
 
-    SetBusy();
+    SetBusy(kSmallWriteTimeoutMs);
     // A write counts only when the amplifier answers with a non-zero value.
     bool ok =
         m_socket.WriteMemory(kChannelAssignAddress, assign.data(),
@@ -265,7 +291,10 @@ bool DeviceProcedures::StoreSetups(const SetupArray& window, std::uint8_t activa
         // current image while the store ran.
         std::lock_guard lock(m_state.mutex);
         m_state.stored = *image;
+        m_state.held = *image;
+        m_state.heldKnown = true;
     }
+    m_unconfirmed.clear();
     ClearBusy();
     PostText(kTextSaveOk);
     return true;
@@ -329,7 +358,8 @@ DeviceProcedures::Checks DeviceProcedures::FirmwareChecks(const VersionRecord& v
 bool DeviceProcedures::UpdateFirmware(const VersionRecord& version, std::size_t entryIndex,
                                       std::int64_t settleMs) {
     PostText(kTextUpdating);
-    SetBusy();
+    // Half an update must not be interrupted from the window.
+    SetBusy(0);
     if (!RunUpdateStages(version, entryIndex, settleMs)) {
         ClearBusy();
         PostText(kTextUpdateFail);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/link/CDSPSocket.h"
 #include "core/link/WorkerMessages.h"
@@ -38,11 +40,19 @@ public:
     // Rereads the catalogue file; a file that cannot be read leaves the previous catalogue.
     void ReloadCatalogue();
 
+    // A range written without an answer: the amplifier may hold it or not, so the next connect
+    // sequence's download does not count it as a difference.
+    void Unconfirmed(std::size_t offset, std::size_t length);
+
 private:
     void PostText(const std::string& text, std::intptr_t lParam = 0);
     void PostPlain(std::uint32_t message);
-    void SetBusy();
+    // The window holds input at most `limitMs` (0: until the operation ends).
+    void SetBusy(std::uint32_t limitMs);
     void ClearBusy();
+    // After a connect sequence's download: how `image` compares with what the amplifier was last
+    // known to hold (under the state lock).
+    DownloadMatch CompareWithHeld(const DeviceImage& image) const;
     // Sleeps on the clock in short steps; ends early once the socket is cancelled.
     void Pause(std::int64_t ms);
     // Up to three attempts of identify and download, a second apart.
@@ -67,6 +77,7 @@ private:
     std::uint16_t m_presetModelCode = 0;
     bool m_connecting = false;  // the download under way ends a connect sequence
     std::uint32_t m_connectLink = 0;  // linkGeneration when the connect sequence began
+    std::vector<std::pair<std::size_t, std::size_t>> m_unconfirmed;  // offset, length
 };
 
 }  // namespace vantrel

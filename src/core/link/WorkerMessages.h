@@ -29,6 +29,8 @@ enum : std::uint32_t {
     TM_LOAD_SETUP = 1254,
     TM_UPDATE_FIRMWARE = 1265,
     TM_SET_NOISE_KILLER = 1268,
+    // Try the link again now instead of waiting out the back-off (while it is not answering).
+    TM_RECONNECT = 1269,
 };
 
 // Window messages from the worker.
@@ -41,6 +43,16 @@ enum : std::uint32_t {
     UM_BUSY = 1255,
     // A store request has finished: lParam = its number, success = whether it was stored.
     UM_STORE_FINISHED = 1300,
+    // The link changed state: lParam = LinkState.
+    UM_LINK_STATE = 1301,
+};
+
+// The worker's link to the amplifier as the user sees it.
+enum class LinkState : std::uint8_t {
+    Offline,       // never connected, or the window took the link down
+    Connecting,    // a connect sequence is under way
+    Connected,
+    NotAnswering,  // a transaction went unanswered; reconnect attempts are under way
 };
 
 inline constexpr int kSlotCount = 6;
@@ -50,7 +62,9 @@ inline constexpr int kSlotCount = 6;
 struct WindowMessage {
     std::uint32_t message = 0;
     std::string text;           // UM_RESULT_TEXT
-    std::intptr_t lParam = 0;   // UM_RESULT_TEXT: 1 for a paced parameter write
+    // UM_RESULT_TEXT: 1 for a paced parameter write; UM_BUSY: the longest the window may hold
+    // input for the operation, in ms (0: until it ends); UM_LINK_STATE: the LinkState.
+    std::intptr_t lParam = 0;
     StatusRecord status{};      // UM_STATUS
     bool success = false;       // UM_STORE_FINISHED
 };

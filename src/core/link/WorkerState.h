@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/link/AmpStatus.h"
+#include "core/link/WorkerMessages.h"
 #include "core/model/DeviceCatalogue.h"
 #include "core/model/DeviceImage.h"
 #include "core/model/SetupTransfer.h"
@@ -15,6 +16,14 @@ namespace vantrel {
 // The firmware version record: ChannelNum, Mode, MCU main/sub of line 2, DSP main/sub, the two
 // family letters, MCU main/sub of line 3.
 using VersionRecord = std::array<std::uint8_t, 10>;
+
+// How a download that ended a connect sequence compares with what the amplifier was last known to
+// hold: the window sends its pending edits on Same and asks on Differs.
+enum class DownloadMatch : std::uint8_t {
+    FirstContact,  // nothing was known before
+    Same,
+    Differs,
+};
 
 // The worker's device-side state. The worker thread owns most of it; what the window also reads
 // or writes is either atomic or behind `mutex`, which is held only while copying.
@@ -32,6 +41,12 @@ struct WorkerState {
     DeviceImage stored{};                         // guarded by mutex
     std::array<std::uint8_t, 6> channelAssign{};  // guarded by mutex
     StatusRecord status{};                        // guarded by mutex
+    // What the amplifier is known to hold: the last download with every write it acknowledged
+    // since, or the last store.
+    DeviceImage held{};                           // guarded by mutex
+    bool heldKnown = false;                       // guarded by mutex
+    DownloadMatch lastMatch = DownloadMatch::FirstContact;  // guarded by mutex
+    std::atomic<LinkState> link{LinkState::Offline};
     std::atomic<std::uint8_t> noiseKiller{255};
     std::atomic<bool> connected{false};
     // Counted up whenever the window finds the link down: a connect sequence sets `connected`

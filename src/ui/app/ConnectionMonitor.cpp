@@ -98,9 +98,18 @@ void ConnectionMonitor::ShowPrompt(const char* text) {
     if (m_hooks.showPrompt) m_hooks.showPrompt(QString::fromLatin1(text));
 }
 
+void ConnectionMonitor::RetryCheck() {
+    if (m_wifiUp && m_adaptorLinked && !m_checking) m_adaptorLinked = false;
+}
+
 void ConnectionMonitor::StartCheck() {
     m_checking = true;
     m_attempts = 0;
+    if (m_wlan.Source().IsDirectLink()) {
+        m_attempts = 1;
+        FinishCheck(true);
+        return;
+    }
     Attempt();
 }
 

@@ -28,7 +28,9 @@ struct ConnectionMonitorHooks {
 // that the adaptor answers before it starts the connect sequence.
 //
 // The reachability check runs as up to 60 timer-driven attempts 500 ms apart instead of a loop,
-// so the window keeps painting; the 150-ms monitor pauses meanwhile.
+// so the window keeps painting; the 150-ms monitor pauses meanwhile. On a direct link there is no
+// gateway to check: the connect sequence starts at once, and the worker finds out whether the
+// amplifier answers (and tries again while it does not).
 class ConnectionMonitor : public QObject {
     Q_OBJECT
 
@@ -52,6 +54,9 @@ public:
     // Pauses the monitor, e.g. while the WiFi dialog is open. A check under way is abandoned and
     // the adaptor link forgotten, so the next run checks again instead of waiting for a drop.
     void Stop();
+
+    // After a check that gave up, with the WiFi link still up: check again at the next run.
+    void RetryCheck();
 
     // One monitor run (the 150-ms timer's work); does nothing while a check is under way.
     void Tick();

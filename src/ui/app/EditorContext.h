@@ -61,6 +61,8 @@ public:
     virtual bool FinalStore(const ParameterModel& model) = 0;
     // The firmware update on demand, with the window's version record; only with the adaptor up.
     virtual void UpdateFirmware(const VersionRecord& version) = 0;
+    // Offline: try the link to the amplifier again now.
+    virtual void RetryLink() {}
 };
 
 // The editors' questions and dialogs: what the window's tests answer.

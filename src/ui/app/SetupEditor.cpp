@@ -114,7 +114,10 @@ void SetupEditor::OnReset() {
 
 void SetupEditor::OnReload() {
     m_ctx.controls.WiFiBtn->SetCheck(0);
-    if (!m_ctx.sink.Online()) return;
+    if (!m_ctx.sink.Online()) {
+        m_ctx.sink.RetryLink();
+        return;
+    }
     if (m_ctx.Unsaved() &&
         m_ctx.dialogs.AskYesNoCancel(kReloadQuestion, kWarning) != Answer::Yes) {
         return;

@@ -28,9 +28,16 @@ void TuneTakeover::TakeOver(const DownloadedSetups& d) {
     ParameterModel& model = m_ctx.model;
     const bool asked = tune.reloadRequested;
     tune.reloadRequested = false;
-    // Only Yes drops the window's tune; No, Cancel and Escape keep it (and send it).
+    if (!asked && d.match == DownloadMatch::Same) {
+        SendPendingEdits(d);
+        return;
+    }
+    // Reconnected to an amplifier that holds something else (it lost live edits at a power cycle,
+    // or is another one): the window's tune is not dropped without asking, saved or not. Only Yes
+    // drops it; No, Cancel and Escape keep it (and send it).
+    const bool differs = d.match == DownloadMatch::Differs;
     const bool keepWindowTune =
-        !asked && m_ctx.Unsaved() &&
+        !asked && (differs || m_ctx.Unsaved()) &&
         m_ctx.dialogs.AskYesNoCancel(kKeepTuneQuestion, QStringLiteral("Warning")) != Answer::Yes;
     const ParameterModel windowTune = model;
 
@@ -69,6 +76,24 @@ void TuneTakeover::TakeOver(const DownloadedSetups& d) {
     }
     // Steps made on another tune would not undo into this one.
     if (m_replaced) m_replaced();
+}
+
+void TuneTakeover::SendPendingEdits(const DownloadedSetups& d) {
+    // The amplifier holds what the window last knew it to: the window's tune stays as it is, and
+    // the edits made while the link was down (and any the link lost) go out.
+    ParameterModel amplifier = m_ctx.model;
+    TakeOverSetups(amplifier, d.setups, d.image, d.noiseKiller, d.activeSetup, m_catalogue);
+    for (std::size_t c = 0; c < d.marks.size(); ++c) {
+        amplifier.MarkIndex[c] = std::min<int>(d.marks[c], kChannelMarkCount - 1);
+    }
+    if (amplifier.CurrentSetupIndex != m_ctx.model.CurrentSetupIndex) {
+        m_ctx.sink.LoadSetup(m_ctx.model.CurrentSetupIndex);
+    }
+    if (amplifier.ANS != m_ctx.model.ANS) m_ctx.sink.SetNoiseKiller(m_ctx.model.ANS);
+    m_ctx.SendMarks(m_ctx.tune.MarkChanges(amplifier));
+    // The setup playing goes whole, with every level: the amplifier keeps levels apart from its
+    // memory, so the download cannot say which of them it lost.
+    m_ctx.SendWholeCurrentSetup();
 }
 
 bool TuneTakeover::StoreBeforeClosing() {

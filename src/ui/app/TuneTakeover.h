@@ -26,7 +26,9 @@ public:
 
     // The amplifier's setups replace the window's, on the grids of the controls. A tune the
     // window holds unsaved (edited offline, or opened from a file) is not dropped without asking:
-    // kept, it goes to the amplifier instead and stays unsaved until stored.
+    // kept, it goes to the amplifier instead and stays unsaved until stored. After a reconnect
+    // to an amplifier that still holds what the window knew, nothing is replaced or asked: the
+    // window's edits since are sent. When it holds something else, the question is asked.
     void TakeOver(const DownloadedSetups& download);
 
     // Asks about unsaved changes and stores them on Yes; false when the window must stay (Cancel,
@@ -34,6 +36,8 @@ public:
     bool StoreBeforeClosing();
 
 private:
+    void SendPendingEdits(const DownloadedSetups& download);
+
     EditorContext& m_ctx;
     const DeviceCatalogue& m_catalogue;
     VersionRecord& m_version;

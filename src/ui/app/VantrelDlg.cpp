@@ -17,6 +17,7 @@
 #include "ui/app/CrossoverEditor.h"
 #include "ui/app/DelayEditor.h"
 #include "ui/app/EqEditor.h"
+#include "ui/app/LinkIndicator.h"
 #include "ui/app/MenuEditor.h"
 #include "ui/app/SetupEditor.h"
 #include "ui/app/StripEditor.h"
@@ -190,6 +191,9 @@ void VantrelDlg::SetUpWorker(const WindowOptions& options) {
     hooks.linkLost = [this] {
         if (m_toolsMenu) m_toolsMenu->Tools().DropCompare();
     };
+    m_linkIndicator = std::make_unique<LinkIndicator>(
+        m_controls, [this](const QString& text) { ShowPromptText(text); });
+    hooks.linkChanged = [this](const LinkView& link) { m_linkIndicator->Show(link); };
     m_session = std::make_unique<WorkerSession>(m_dataFolder, std::move(hooks), this);
     m_editPath.session = m_session.get();
 
@@ -197,7 +201,7 @@ void VantrelDlg::SetUpWorker(const WindowOptions& options) {
     adaptor.direct = options.adaptorHost.has_value() || IsDirectLink(m_settings);
     adaptor.address = options.adaptorHost.value_or(m_settings.adaptorAddress);
     adaptor.port = options.adaptorPort.value_or(m_settings.adaptorPort);
-    m_session->Start(adaptor, m_model.MarkIndex, m_model.ANS);
+    m_session->Start(adaptor, m_model.MarkIndex, m_model.ANS, options.workerClock);
 }
 
 void VantrelDlg::AddHandler(std::uint32_t message, int id, Handler handler) {

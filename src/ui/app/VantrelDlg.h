@@ -26,6 +26,7 @@ class QShortcut;
 namespace vantrel {
 
 class CDspCtlThread;
+class Clock;
 class CSpectrumDisplya;
 class ConnectionMonitor;
 class CrossoverEditor;
@@ -33,6 +34,7 @@ class DelayEditor;
 class ExchangeCommands;
 class DisplayRefresh;
 class EqEditor;
+class LinkIndicator;
 class MenuEditor;
 class SetupEditor;
 class StripEditor;
@@ -50,6 +52,9 @@ struct WindowOptions {
     std::optional<std::uint32_t> adaptorPort;
     // Start the worker and the connection monitor (off for tests that only look at the skin).
     bool connect = true;
+    // The clock the worker times its transactions and reconnects on (tests); the system's when
+    // null.
+    Clock* workerClock = nullptr;
 };
 
 // The main window: two pages of skinned controls over a background picture each, the owner of the
@@ -166,6 +171,9 @@ private:
         void UpdateFirmware(const VersionRecord& version) override {
             if (Target()) Target()->UpdateFirmware(version);
         }
+        void RetryLink() override {
+            if (Target()) Target()->RetryLink();
+        }
     };
 
     void SetUpWorker(const WindowOptions& options);
@@ -214,6 +222,7 @@ private:
     std::unique_ptr<SetupEditor> m_setupEditor;
     std::unique_ptr<ToolsMenu> m_toolsMenu;
     std::unique_ptr<TuneTakeover> m_takeover;
+    std::unique_ptr<LinkIndicator> m_linkIndicator;
     std::unique_ptr<WorkerSession> m_session;
 };
 

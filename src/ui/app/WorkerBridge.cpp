@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -79,7 +81,9 @@ void WorkerBridge::PostToWindow(WindowMessage message) {
 void WorkerBridge::Deliver(WindowMessage message) {
     if (m_shutdown) return;
     if (message.message == UM_BUSY) {
-        BusyWait();
+        BusyWait(message.lParam > 0 ? static_cast<int>(std::min<std::intptr_t>(
+                                          message.lParam, std::numeric_limits<int>::max()))
+                                    : 0);
         return;
     }
     // The operation's first result text ends the wait; the text itself is shown as usual.
@@ -87,7 +91,7 @@ void WorkerBridge::Deliver(WindowMessage message) {
     if (m_handler) m_handler(message);
 }
 
-void WorkerBridge::BusyWait() {
+void WorkerBridge::BusyWait(int limitMs) {
     // A second UM_BUSY inside a wait, or one arriving after the operation already ended,
     // changes nothing.
     if (m_waitLoop || !m_busy || !m_busy()) return;
@@ -100,6 +104,12 @@ void WorkerBridge::BusyWait() {
         if (!m_busy()) loop.quit();
     });
     poll.start();
+    // An operation that outlasts its transaction's time-out no longer holds the window: the
+    // worker reports its result whenever it comes.
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (limitMs > 0) limit.start(limitMs);
     qApp->installEventFilter(this);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 

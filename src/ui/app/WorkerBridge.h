@@ -69,7 +69,8 @@ public:
     bool IsShutDown() const { return m_shutdown; }
 
     // Window thread: one worker message, as the queued call from PostToWindow delivers it.
-    // UM_BUSY runs the busy wait; everything else goes to the handler.
+    // UM_BUSY runs the busy wait, for at most its lParam in ms when that is positive; everything
+    // else goes to the handler.
     void Deliver(WindowMessage message);
     // A busy wait is running.
     bool IsWaiting() const { return m_waitLoop != nullptr; }
@@ -90,7 +91,8 @@ private:
     bool ShowYesNo(const std::string& text);
     std::optional<std::uint8_t> ShowDeviceSelect(const DeviceCatalogue& catalogue,
                                                  std::uint16_t presetModelCode);
-    void BusyWait();
+    // Holds input while the worker is busy, at most `limitMs` when it is positive.
+    void BusyWait(int limitMs);
 
     Handler m_handler;
     BusyFlag m_busy;

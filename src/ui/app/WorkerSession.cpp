@@ -34,10 +34,13 @@ WorkerSession::~WorkerSession() { Shutdown(); }
 
 void WorkerSession::Start(const Adaptor& adaptor,
                           const std::array<std::int32_t, kChannelCount>& marks,
-                          std::uint8_t noiseKiller) {
+                          std::uint8_t noiseKiller, Clock* clock) {
+    m_adaptorText = adaptor.address;
+    if (adaptor.port != kDefaultAdaptorPort) m_adaptorText += ":" + std::to_string(adaptor.port);
     m_bridge = std::make_unique<WorkerBridge>();
     m_bridge->SetDialogParent(m_dialogParent);
-    m_worker = std::make_unique<CDspCtlThread>(*m_bridge, *m_bridge, SystemClock(), m_dataFolder);
+    m_worker = std::make_unique<CDspCtlThread>(*m_bridge, *m_bridge,
+                                               clock ? *clock : SystemClock(), m_dataFolder);
     m_bridge->SetBusyFlag(m_worker->State().busy);
     m_bridge->SetHandler([this](const WindowMessage& message) { OnWorkerMessage(message); });
 
@@ -62,7 +65,11 @@ void WorkerSession::Start(const Adaptor& adaptor,
 
     ConnectionMonitorHooks hooks;
     hooks.showPrompt = m_hooks.showPrompt;
-    hooks.showSignalPictures = m_hooks.showSignalPictures;
+    // The pictures change with the network: the link shown may too.
+    hooks.showSignalPictures = [this](const SignalImageKeys& keys) {
+        if (m_hooks.showSignalPictures) m_hooks.showSignalPictures(keys);
+        ReportLink();
+    };
     // No reset before connecting: the window keeps its tune until the amplifier's has arrived.
     hooks.postConnect = [this] {
         if (!m_hooks.connectRecord) return;
@@ -74,7 +81,34 @@ void WorkerSession::Start(const Adaptor& adaptor,
         if (m_hooks.linkLost) m_hooks.linkLost();
     };
     m_monitor = std::make_unique<ConnectionMonitor>(*m_wlan, adaptor.address, std::move(hooks));
+    ReportLink();
     if (adaptor.direct) m_monitor->Start();
+}
+
+LinkView WorkerSession::Link() const {
+    LinkView view;
+    view.adaptor = m_adaptorText;
+    if (m_worker) view.state = m_worker->Link();
+    view.network = m_monitor && m_monitor->IsWifiUp();
+    return view;
+}
+
+void WorkerSession::ReportLink() {
+    const LinkView view = Link();
+    if (m_linkReported && view == m_reported) return;
+    m_reported = view;
+    m_linkReported = true;
+    if (m_hooks.linkChanged) m_hooks.linkChanged(view);
+}
+
+void WorkerSession::RetryLink() {
+    if (!m_worker || !m_monitor) return;
+    const LinkState link = m_worker->Link();
+    if (link == LinkState::NotAnswering) {
+        m_worker->Post(TM_RECONNECT);
+    } else if (link == LinkState::Offline && m_monitor->IsWifiUp()) {
+        m_monitor->RetryCheck();
+    }
 }
 
 void WorkerSession::OnWorkerMessage(const WindowMessage& message) {
@@ -82,6 +116,7 @@ void WorkerSession::OnWorkerMessage(const WindowMessage& message) {
         static_cast<std::uint32_t>(message.lParam) == *m_awaitedStore) {
         m_awaitedResult = message.success;
     }
+    if (message.message == UM_LINK_STATE) ReportLink();
     if (m_hooks.workerMessage) m_hooks.workerMessage(message);
 }
 
@@ -137,6 +172,7 @@ DownloadedSetups WorkerSession::TakeDownload() const {
         d.image = state.current;
         d.marks = state.channelAssign;
         d.activeSetup = state.activeSetup;
+        d.match = state.lastMatch;
     }
     d.noiseKiller = state.noiseKiller;
     return d;

@@ -20,12 +20,22 @@ class QWidget;
 namespace vantrel {
 
 class CDspCtlThread;
+class Clock;
 class ConnectionMonitor;
 class WifiSource;
 class WlanList;
 class WorkerBridge;
 struct WindowMessage;
 struct SignalImageKeys;
+
+// The link as the window shows it: the worker's state, whether the adaptor's network is there,
+// and the adaptor's address as the user gave it.
+struct LinkView {
+    LinkState state = LinkState::Offline;
+    bool network = false;
+    std::string adaptor;
+    bool operator==(const LinkView&) const = default;
+};
 
 // Where the session reaches the window. Every callback may be empty.
 struct WorkerSessionHooks {
@@ -37,6 +47,8 @@ struct WorkerSessionHooks {
     std::function<std::pair<VersionRecord, int>()> connectRecord;
     // The adaptor link went down.
     std::function<void()> linkLost;
+    // The link shown changed (worker state or adaptor network).
+    std::function<void(const LinkView&)> linkChanged;
 };
 
 // What the amplifier sent with UM_SETUPS_LOADED, copied under the worker's lock.
@@ -46,6 +58,8 @@ struct DownloadedSetups {
     std::array<std::uint8_t, kChannelCount> marks{};
     std::uint8_t activeSetup = 0;
     std::uint8_t noiseKiller = 255;
+    // How the download compares with what the amplifier was last known to hold.
+    DownloadMatch match = DownloadMatch::FirstContact;
 };
 
 // The worker's life on the window's side: it starts the worker thread, its bridge and the
@@ -66,9 +80,10 @@ public:
     WorkerSession& operator=(const WorkerSession&) = delete;
 
     // Starts the worker on `adaptor` with the window's channel marks and noise killer, then the
-    // monitor (at once for a direct link).
+    // monitor (at once for a direct link). The worker times its transactions, pacing and
+    // reconnects on `clock` (the system clock when null).
     void Start(const Adaptor& adaptor, const std::array<std::int32_t, kChannelCount>& marks,
-               std::uint8_t noiseKiller);
+               std::uint8_t noiseKiller, Clock* clock = nullptr);
     // Monitor, bridge, worker: in this order, so that stopping the worker never waits on us.
     void Shutdown();
 
@@ -83,6 +98,14 @@ public:
     void SetNoiseKiller(std::uint8_t value) override;
     bool ImageUnsaved() const override;
     void RevertImage() override;
+    // While the amplifier is not answering: try it now. With the adaptor's network up but no
+    // connect under way (a check that gave up): check again.
+    void RetryLink() override;
+
+    // The link as it is now, and as the window last showed it (which follows the worker's
+    // messages in their order: a reconnect shows as connected once its download is taken over).
+    LinkView Link() const;
+    const LinkView& ShownLink() const { return m_reported; }
 
     bool AdaptorLinked() const;
     DownloadedSetups TakeDownload() const;
@@ -103,6 +126,7 @@ public:
 
 private:
     void OnWorkerMessage(const WindowMessage& message);
+    void ReportLink();
 
     std::filesystem::path m_dataFolder;
     WorkerSessionHooks m_hooks;
@@ -115,6 +139,9 @@ private:
     // The store the final store waits on, and its answer once it has come back.
     std::optional<std::uint32_t> m_awaitedStore;
     std::optional<bool> m_awaitedResult;
+    std::string m_adaptorText;
+    LinkView m_reported;
+    bool m_linkReported = false;
 };
 
 }  // namespace vantrel

@@ -79,6 +79,12 @@ void CGdipButton::SetDisabled(bool disabled) {
 
 bool CGdipButton::IsDisabled() const { return m_disabled; }
 
+void CGdipButton::SetGreyLook(bool grey) {
+    if (m_greyLook == grey) return;
+    m_greyLook = grey;
+    update();
+}
+
 void CGdipButton::StopAutoRepeat() {
     m_repeatTimer.stop();
     m_held = false;
@@ -95,7 +101,8 @@ CGdipButton::Composition CGdipButton::CurrentComposition() const {
     if (!m_stdLoaded) return Composition::None;
     // Without an alternate picture the standard one stands in for it.
     const bool alternate = m_hasAlt;
-    if (IsGreyed()) {
+    // The grey look alone keeps the button pressable: at rest it reads as out of service.
+    if (IsGreyed() || (m_greyLook && !isDown() && !m_held)) {
         return m_checked && alternate ? Composition::AlternateGrey : Composition::StandardGrey;
     }
     // The pressed look is always the alternate picture.

@@ -48,6 +48,9 @@ public:
     // Grey and deaf to presses. A disabled QWidget (setEnabled(false)) behaves the same.
     void SetDisabled(bool disabled);
     bool IsDisabled() const;
+    // Drawn grey at rest but still pressable (a link that is down, which a click retries).
+    void SetGreyLook(bool grey);
+    bool HasGreyLook() const { return m_greyLook; }
 
     // Ends a running repeat and the held look; for the window when a repeated change hits a
     // limit. The button stays pushed until the window or the release says otherwise.
@@ -92,6 +95,7 @@ private:
     bool m_stdLoaded = false;
     bool m_hasAlt = false;
     bool m_disabled = false;
+    bool m_greyLook = false;
     bool m_toggle = false;
     bool m_hovering = false;
     int m_checked = 0;

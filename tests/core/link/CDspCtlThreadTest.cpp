@@ -3,49 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <mutex>
 
 #include "sim/VirtualAmplifier.h"
 #include "support/FakeClock.h"
 #include "support/Hex.h"
 #include "support/TemplateFolder.h"
+#include "support/WorkerDoubles.h"
 
 namespace vantrel {
 namespace {
 
 using test::Hex;
-
-class RecordingSink : public WorkerSink {
-public:
-    void PostToWindow(WindowMessage message) override {
-        std::lock_guard lock(m_mutex);
-        m_messages.push_back(std::move(message));
-    }
-    std::vector<std::string> Texts() {
-        std::lock_guard lock(m_mutex);
-        std::vector<std::string> texts;
-        for (const auto& m : m_messages) {
-            if (m.message == UM_RESULT_TEXT) texts.push_back(m.text);
-        }
-        return texts;
-    }
-    std::vector<WindowMessage> Messages() {
-        std::lock_guard lock(m_mutex);
-        return m_messages;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<WindowMessage> m_messages;
-};
-
-class NoQuestions : public WorkerQuestions {
-public:
-    bool AskYesNo(const std::string&) override { return false; }
-    std::optional<std::uint8_t> SelectDevice(const DeviceCatalogue&, std::uint16_t) override {
-        return std::nullopt;
-    }
-};
+using test::NoQuestions;
+using test::RecordingSink;
 
 void PutPair(DeviceImage& image, std::size_t offset, std::uint32_t control, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -175,10 +145,10 @@ TEST_F(PacingTest, StatusIsPolledWhileConnectedAndStopsWhenTheLinkDrops) {
     EXPECT_EQ(FormatVoltage(messages.back().status), "12.4 V");
     EXPECT_EQ(Sent(CMD_READ_STATUS).size(), 1u);
 
-    Run(60000);
+    Run(CDspCtlThread::kStatusPeriodMs);
     EXPECT_EQ(Sent(CMD_READ_STATUS).size(), 2u);
     worker.SetConnected(false);
-    Run(120000);
+    Run(3 * CDspCtlThread::kStatusPeriodMs);
     EXPECT_EQ(Sent(CMD_READ_STATUS).size(), 2u) << "polling ends with the link";
     EXPECT_FALSE(worker.NextTimerIn());
 }

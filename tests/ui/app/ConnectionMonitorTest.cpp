@@ -324,7 +324,9 @@ private:
     std::uint32_t m_port = 0;
 };
 
-TEST(ConnectionMonitorDirectLinkTest, ConnectsWhenTheAdaptorPortOpens) {
+// A direct link has no gateway to check: whether or not the adaptor's port opens, the connect
+// sequence starts at once and the worker finds out whether the amplifier answers.
+TEST(ConnectionMonitorDirectLinkTest, ConnectsAtOnceWithoutAReachabilityCheck) {
     for (const bool listening : {true, false}) {
         SCOPED_TRACE(listening);
         LoopbackListener listener;
@@ -340,13 +342,9 @@ TEST(ConnectionMonitorDirectLinkTest, ConnectsWhenTheAdaptorPortOpens) {
         m.Tick();
         EXPECT_TRUE(m.IsWifiUp());
         EXPECT_EQ(m.ShownLevel(), 6);
-        if (listening) {
-            EXPECT_EQ(hooks.events, (std::vector<std::string>{"pictures:STA_name5,ALT_name5",
-                                                              kConnect, "reset", "connect"}));
-        } else {
-            EXPECT_TRUE(m.IsCheckingReachability());
-            EXPECT_EQ(hooks.Count("connect"), 0);
-        }
+        EXPECT_EQ(hooks.events, (std::vector<std::string>{"pictures:STA_name5,ALT_name5", kConnect,
+                                                          "reset", "connect"}));
+        EXPECT_FALSE(m.IsCheckingReachability());
         m.Stop();
     }
 }

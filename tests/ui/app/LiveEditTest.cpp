@@ -329,8 +329,9 @@ TEST_F(LiveEditTest, AWholeTuneMadeWithTheControls) {
     ASSERT_TRUE(window->SpectrumWindow()->grab().save(dir.filePath("spectrum.png")));
 }
 
-// Offline edits are not dropped by the next connect without asking: kept, they go to the amplifier
-// and stay unsaved; given up, the amplifier's tune is shown.
+// Offline edits are not dropped by the next connect to an amplifier that holds something else
+// without asking: kept, they go to the amplifier and stay unsaved; given up, the amplifier's tune
+// is shown.
 TEST_F(LiveEditTest, AConnectAsksBeforeItReplacesOfflineEdits) {
     Connect();
     const SkinControls& k = window->Controls();
@@ -341,6 +342,10 @@ TEST_F(LiveEditTest, AConnectAsksBeforeItReplacesOfflineEdits) {
             return !keep;
         };
         window->Worker()->SetConnected(false);  // the link dropped
+        // and the amplifier came back holding another setup 4
+        const auto at = static_cast<std::uint32_t>(sim::kParamImageAddress + SetupImageOffset(3) + 7);
+        const std::uint8_t other = static_cast<std::uint8_t>(amp->ReadMemory(at, 1)[0] ^ 1);
+        amp->WriteMemory(at, &other, 1);
         TypeInto(k.TrimEdt[0], keep ? "-12" : "-2");
         if (keep) ClickOn(k.LevelPlusBtn[0]);
         ASSERT_TRUE(window->HasUnsavedChanges());
