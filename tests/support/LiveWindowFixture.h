@@ -90,10 +90,14 @@ protected:
     // Waits for every posted edit to have been sent, and for a link that stopped answering to be
     // back with its reconcile posted.
     bool Settle() {
+        // The worker's state says it at once, the shown one once the window has taken over what
+        // the worker sent before it.
+        const auto steady = [](LinkState link) {
+            return link != LinkState::NotAnswering && link != LinkState::Connecting;
+        };
         return WaitUntil([&] {
-            const LinkState shown = window->Session()->ShownLink().state;
             return window->Worker()->PendingEdits() == 0 && !window->Worker()->IsBusy() &&
-                   shown != LinkState::NotAnswering && shown != LinkState::Connecting;
+                   steady(window->Worker()->Link()) && steady(window->Session()->ShownLink().state);
         }, 10000);
     }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <type_traits>
 
 namespace vantrel {
 
@@ -179,10 +178,11 @@ bool CDspCtlThread::LinkLost() {
 
 void CDspCtlThread::StopAnswering() {
     m_state.connected = false;
+    m_downGeneration = m_state.linkGeneration;
+    // Said before the edits waiting are counted off: whoever sees none waiting sees why.
+    SetLink(LinkState::NotAnswering);
     m_queue.KillTimer(kStatusTimer);
     DropPendingEdits();
-    m_downGeneration = m_state.linkGeneration;
-    SetLink(LinkState::NotAnswering);
     ScheduleReconnect();
 }
 
@@ -323,12 +323,8 @@ bool CDspCtlThread::SendDue(std::vector<Pending>& list, std::uint32_t id,
     list.erase(due);
     const Sent sent = (this->*send)(pending);
     if (sent == Sent::Ok) Answered();
-    if (sent != Sent::Ok && m_state.link == LinkState::Connected && m_socket.LastUnanswered()) {
+    if (LinkLost()) {
         --m_pendingEdits;
-        if constexpr (std::is_same_v<Pending, PendingParams>) {
-            m_procedures.Unconfirmed(pending.offset, pending.length);
-        }
-        LinkLost();
         return true;
     }
     if (sent == Sent::Lost && pending.retries < kSendRetries) {
@@ -349,15 +345,12 @@ void CDspCtlThread::SendAll(std::vector<Pending>& list,
     std::vector<Pending> all;
     all.swap(list);
     for (const Pending& pending : all) {
-        --m_pendingEdits;
         m_queue.KillTimer(pending.timer);
         // The rest waits for the reconnect, like any edit made while the link is down.
-        if (m_state.link == LinkState::NotAnswering) continue;
-        if ((this->*send)(pending) == Sent::Ok) continue;
-        if constexpr (std::is_same_v<Pending, PendingParams>) {
-            if (m_socket.LastUnanswered()) m_procedures.Unconfirmed(pending.offset, pending.length);
+        if (m_state.link != LinkState::NotAnswering && (this->*send)(pending) != Sent::Ok) {
+            LinkLost();
         }
-        LinkLost();
+        --m_pendingEdits;
     }
 }
 
@@ -391,6 +384,9 @@ CDspCtlThread::Sent CDspCtlThread::SendParams(const PendingParams& slot) {
         std::lock_guard lock(m_state.mutex);
         std::copy(block.begin(), block.end(),
                   m_state.held.begin() + static_cast<std::ptrdiff_t>(slot.offset));
+    } else if (!block.empty() && m_socket.LastReplyLength() == 0) {
+        // No valid reply: the amplifier may have taken the words or not.
+        m_procedures.Unconfirmed(slot.offset, slot.length);
     }
     EndBusy();
     std::uint8_t head[4] = {};

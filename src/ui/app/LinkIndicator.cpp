@@ -37,14 +37,15 @@ QString LinkIndicator::PromptFor(const LinkView& link, bool afterLoss) {
 }
 
 void LinkIndicator::Show(const LinkView& link) {
-    const bool changed = !m_shown || !(link == m_last);
+    const bool first = !m_shown;
     m_shown = true;
-    if (!changed) return;
+    if (!first && link == m_last) return;
     m_last = link;
     if (link.network && link.state == LinkState::NotAnswering) m_lost = true;
     // A network that went takes the link with it, whatever the worker last said.
     SetLive(link.network && link.state == LinkState::Connected);
-    const QString text = PromptFor(link, m_lost);
+    // At start the monitor has not looked at the network yet: the grey says enough.
+    const QString text = first ? QString() : PromptFor(link, m_lost);
     if (!text.isEmpty() && m_prompt) m_prompt(text);
     if (link.network && link.state == LinkState::Connected) m_lost = false;
 }
