@@ -79,8 +79,6 @@ public:
     bool IsBusy() const { return m_state.busy; }
     bool IsConnected() const { return m_state.connected; }
     LinkState Link() const { return m_state.link; }
-    // The wait before the next reconnect attempt, while not answering.
-    std::int64_t ReconnectDelayMs() const { return m_reconnectDelayMs; }
     // Clearing it also ends the link a connect sequence under way was started on.
     void SetConnected(bool connected) {
         if (!connected) ++m_state.linkGeneration;

@@ -105,6 +105,7 @@ void DeviceProcedures::Unconfirmed(std::size_t offset, std::size_t length) {
 
 DownloadMatch DeviceProcedures::CompareWithHeld(const DeviceImage& image) const {
     if (!m_state.heldKnown) return DownloadMatch::FirstContact;
+    if (m_unansweredStore && image == *m_unansweredStore) return DownloadMatch::Same;
     std::vector<bool> skip(kDeviceImageSize, false);
     for (const auto& [offset, length] : m_unconfirmed) {
         for (std::size_t i = offset; i < offset + length && i < kDeviceImageSize; ++i) {
@@ -246,6 +247,7 @@ bool DeviceProcedures::DownloadSetups() {
         m_state.held = *image;
         m_state.heldKnown = true;
         m_unconfirmed.clear();
+        m_unansweredStore.reset();
     }
     ClearBusy();
     PostText(kTextGetOk);
@@ -280,6 +282,8 @@ bool DeviceProcedures::StoreSetups(const SetupArray& window, std::uint8_t activa
                                     static_cast<std::uint16_t>(kDeviceImageSize),
                                     kImageWriteTimeoutMs) != 0;
     if (!ok) {
+        // The image may have gone in before the answer was lost.
+        if (m_socket.LastUnanswered()) m_unansweredStore = std::move(image);
         ClearBusy();
         PostText(kTextSaveFail);
         return false;
@@ -295,6 +299,7 @@ bool DeviceProcedures::StoreSetups(const SetupArray& window, std::uint8_t activa
         m_state.heldKnown = true;
     }
     m_unconfirmed.clear();
+    m_unansweredStore.reset();
     ClearBusy();
     PostText(kTextSaveOk);
     return true;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -78,6 +79,8 @@ private:
     bool m_connecting = false;  // the download under way ends a connect sequence
     std::uint32_t m_connectLink = 0;  // linkGeneration when the connect sequence began
     std::vector<std::pair<std::size_t, std::size_t>> m_unconfirmed;  // offset, length
+    // The image of a store whose answer never came: the amplifier may hold it whole.
+    std::unique_ptr<DeviceImage> m_unansweredStore;
 };
 
 }  // namespace vantrel

@@ -194,7 +194,7 @@ void VantrelDlg::SetUpWorker(const WindowOptions& options) {
     m_linkIndicator = std::make_unique<LinkIndicator>(
         m_controls, [this](const QString& text) { ShowPromptText(text); });
     hooks.linkChanged = [this](const LinkView& link) { m_linkIndicator->Show(link); };
-    m_session = std::make_unique<WorkerSession>(m_dataFolder, std::move(hooks), this);
+    m_session = std::make_unique<WorkerSession>(m_dataFolder, std::move(hooks), m_dialogs);
     m_editPath.session = m_session.get();
 
     WorkerSession::Adaptor adaptor;

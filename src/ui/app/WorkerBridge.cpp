@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
@@ -14,7 +15,6 @@
 #include <memory>
 #include <utility>
 
-#include "ui/dialogs/CUpdateDlg.h"
 #include "ui/controls/CLedCtl.h"
 #include "ui/controls/CTpStatic.h"
 #include "ui/window/SkinLayout.h"
@@ -58,15 +58,18 @@ WorkerBridge::WorkerBridge(QObject* parent) : QObject(parent) {}
 
 WorkerBridge::~WorkerBridge() { Shutdown(); }
 
-void WorkerBridge::SetDialogParent(QWidget* parent) { m_dialogParent = parent; }
-
 void WorkerBridge::Shutdown() {
     {
         std::lock_guard lock(m_mutex);
         m_shutdown = true;
     }
     m_answered.notify_all();
-    if (m_openQuestion) m_openQuestion->done(QDialog::Rejected);
+    // An offer on the screen is answered No / Cancel, as one still to come would be.
+    if (m_questionDepth > 0) {
+        if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            open->done(QDialog::Rejected);
+        }
+    }
     if (m_waitLoop) m_waitLoop->quit();
 }
 
@@ -176,33 +179,22 @@ T WorkerBridge::AskOnWindowThread(std::function<T()> question, T cancelled) {
 }
 
 bool WorkerBridge::AskYesNo(const std::string& text) {
-    return AskOnWindowThread<bool>([this, text] { return ShowYesNo(text); }, false);
+    return AskOnWindowThread<bool>(
+        [this, text] {
+            return m_dialogs->AskYesNo(QString::fromStdString(text),
+                                       QString::fromLatin1(kQuestionCaption));
+        },
+        false);
 }
 
 std::optional<std::uint8_t> WorkerBridge::SelectDevice(const DeviceCatalogue& catalogue,
                                                        std::uint16_t presetModelCode) {
     // The worker waits while the window reads its catalogue, so no copy is needed.
     return AskOnWindowThread<std::optional<std::uint8_t>>(
-        [this, &catalogue, presetModelCode] { return ShowDeviceSelect(catalogue, presetModelCode); },
+        [this, &catalogue, presetModelCode] {
+            return m_dialogs->SelectDevice(catalogue, presetModelCode);
+        },
         std::nullopt);
-}
-
-bool WorkerBridge::ShowYesNo(const std::string& text) {
-    if (m_yesNoHook) return m_yesNoHook(text);
-    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kQuestionCaption),
-                    QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
-                    m_dialogParent);
-    m_openQuestion = &box;
-    return box.exec() == QMessageBox::Yes;
-}
-
-std::optional<std::uint8_t> WorkerBridge::ShowDeviceSelect(const DeviceCatalogue& catalogue,
-                                                           std::uint16_t presetModelCode) {
-    if (m_selectDeviceHook) return m_selectDeviceHook(catalogue, presetModelCode);
-    // The worker's own catalogue, so the index it gets back names the entry the user saw.
-    CUpdateDlg dialog(catalogue, presetModelCode, m_dialogParent);
-    m_openQuestion = &dialog;
-    return dialog.Run();
 }
 
 void ShowPrompt(CTpStatic& current, CTpStatic& previous, const QString& text) {

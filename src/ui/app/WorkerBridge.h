@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <array>
 #include <atomic>
@@ -14,8 +13,8 @@
 
 #include "core/link/AmpStatus.h"
 #include "core/link/WorkerMessages.h"
+#include "ui/dialogs/Dialogs.h"
 
-class QDialog;
 class QEventLoop;
 class QWidget;
 
@@ -37,9 +36,6 @@ class WorkerBridge : public QObject, public WorkerSink, public WorkerQuestions {
 public:
     using Handler = std::function<void(const WindowMessage&)>;
     using BusyFlag = std::function<bool()>;
-    using YesNoHook = std::function<bool(const std::string& text)>;
-    using SelectDeviceHook = std::function<std::optional<std::uint8_t>(
-        const DeviceCatalogue& catalogue, std::uint16_t presetModelCode)>;
 
     // How often a busy wait looks at the worker's busy flag, which has no signal of its own.
     static constexpr int kBusyPollMs = 20;
@@ -56,11 +52,9 @@ public:
     void SetBusyFlag(const std::atomic<bool>& busy) {
         m_busy = [&busy] { return busy.load(); };
     }
-    // Replace the message box and the "Device Select" dialog (tests answer through these).
-    void SetYesNoHook(YesNoHook hook) { m_yesNoHook = std::move(hook); }
-    void SetSelectDeviceHook(SelectDeviceHook hook) { m_selectDeviceHook = std::move(hook); }
-    // Owner of the message box and the dialog.
-    void SetDialogParent(QWidget* parent);
+    // Where the firmware offers and "Device Select" are asked (the window's, which tests answer
+    // through its hooks); it outlives the bridge. Without one, the real boxes without a parent.
+    void SetDialogs(const Dialogs& dialogs) { m_dialogs = &dialogs; }
 
     // Window thread, before the worker is stopped: questions waiting or still to come are
     // answered No / Cancel at once, an open question window is closed, a busy wait ends, and
@@ -88,17 +82,14 @@ protected:
 private:
     template <typename T>
     T AskOnWindowThread(std::function<T()> question, T cancelled);
-    bool ShowYesNo(const std::string& text);
-    std::optional<std::uint8_t> ShowDeviceSelect(const DeviceCatalogue& catalogue,
-                                                 std::uint16_t presetModelCode);
     // Holds input while the worker is busy, at most `limitMs` when it is positive.
     void BusyWait(int limitMs);
 
     Handler m_handler;
     BusyFlag m_busy;
-    YesNoHook m_yesNoHook;
-    SelectDeviceHook m_selectDeviceHook;
-    QPointer<QWidget> m_dialogParent;
+    DialogHooks m_noHooks;
+    Dialogs m_ownDialogs{nullptr, m_noHooks};
+    const Dialogs* m_dialogs = &m_ownDialogs;
 
     // Shared with the worker thread.
     std::mutex m_mutex;
@@ -108,7 +99,6 @@ private:
     // Window thread only.
     QEventLoop* m_waitLoop = nullptr;
     int m_questionDepth = 0;  // questions open; their windows must get input even in a busy wait
-    QPointer<QDialog> m_openQuestion;
 };
 
 // The two-line prompt: the current line's text moves to the previous line, `text` becomes the

@@ -27,8 +27,8 @@ constexpr qint64 kFinalStoreLimitMs = 170000;
 }  // namespace
 
 WorkerSession::WorkerSession(const std::filesystem::path& dataFolder, WorkerSessionHooks hooks,
-                             QWidget* dialogParent)
-    : m_dataFolder(dataFolder), m_hooks(std::move(hooks)), m_dialogParent(dialogParent) {}
+                             const Dialogs& dialogs)
+    : m_dataFolder(dataFolder), m_hooks(std::move(hooks)), m_dialogs(dialogs) {}
 
 WorkerSession::~WorkerSession() { Shutdown(); }
 
@@ -38,7 +38,7 @@ void WorkerSession::Start(const Adaptor& adaptor,
     m_adaptorText = adaptor.address;
     if (adaptor.port != kDefaultAdaptorPort) m_adaptorText += ":" + std::to_string(adaptor.port);
     m_bridge = std::make_unique<WorkerBridge>();
-    m_bridge->SetDialogParent(m_dialogParent);
+    m_bridge->SetDialogs(m_dialogs);
     m_worker = std::make_unique<CDspCtlThread>(*m_bridge, *m_bridge,
                                                clock ? *clock : SystemClock(), m_dataFolder);
     m_bridge->SetBusyFlag(m_worker->State().busy);
@@ -89,6 +89,10 @@ LinkView WorkerSession::Link() const {
     LinkView view;
     view.adaptor = m_adaptorText;
     if (m_worker) view.state = m_worker->Link();
+    // The window took the link down (its network went): the worker's last word is stale.
+    if (view.state == LinkState::Connected && !m_worker->IsConnected()) {
+        view.state = LinkState::Offline;
+    }
     view.network = m_monitor && m_monitor->IsWifiUp();
     return view;
 }

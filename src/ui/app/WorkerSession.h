@@ -73,8 +73,9 @@ public:
         bool direct = false;  // no WiFi management: the monitor runs at once
     };
 
+    // `dialogs` asks the firmware offers; it outlives the session.
     WorkerSession(const std::filesystem::path& dataFolder, WorkerSessionHooks hooks,
-                  QWidget* dialogParent);
+                  const Dialogs& dialogs);
     ~WorkerSession() override;
     WorkerSession(const WorkerSession&) = delete;
     WorkerSession& operator=(const WorkerSession&) = delete;
@@ -130,7 +131,7 @@ private:
 
     std::filesystem::path m_dataFolder;
     WorkerSessionHooks m_hooks;
-    QWidget* m_dialogParent;
+    const Dialogs& m_dialogs;
     std::unique_ptr<WorkerBridge> m_bridge;
     std::unique_ptr<CDspCtlThread> m_worker;
     std::unique_ptr<WifiSource> m_wifiSource;

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 
+#include "ui/dialogs/CUpdateDlg.h"
 #include "ui/dialogs/TimeAlignmentDlg.h"
 
 namespace vantrel {
@@ -37,6 +38,13 @@ void Dialogs::Warn(const QString& text, const QString& caption) const {
 bool Dialogs::AskYesNo(const QString& text, const QString& caption) const {
     if (m_hooks.askYesNo) return m_hooks.askYesNo(text, caption);
     return YesNo(m_parent, text, caption);
+}
+
+std::optional<std::uint8_t> Dialogs::SelectDevice(const DeviceCatalogue& catalogue,
+                                                  std::uint16_t presetModelCode) const {
+    if (m_hooks.selectDevice) return m_hooks.selectDevice(catalogue, presetModelCode);
+    CUpdateDlg dialog(catalogue, presetModelCode, m_parent);
+    return dialog.Run();
 }
 
 Answer Dialogs::AskYesNoCancel(const QString& text, const QString& caption) const {

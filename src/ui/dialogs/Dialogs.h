@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/model/DeviceCatalogue.h"
 #include "core/model/ParameterModel.h"
 
 class QDialog;
@@ -61,6 +62,11 @@ struct DialogHooks {
     // A dialog window of the window's own (auto EQ): fills it in and returns its result
     // (QDialog::Accepted or Rejected) in place of exec().
     std::function<int(QDialog& dialog)> runDialog;
+    // The firmware update's "Device Select": the catalogue index of the chosen model, nothing on
+    // Cancel.
+    std::function<std::optional<std::uint8_t>(const DeviceCatalogue& catalogue,
+                                              std::uint16_t presetModelCode)>
+        selectDevice;
 };
 
 class Dialogs {
@@ -86,6 +92,10 @@ public:
     Answer AskSaveOnClose(const QString& text) const;
     // Runs a dialog window modally: QDialog::Accepted or Rejected.
     int Run(QDialog& dialog) const;
+    // "Device Select" over `catalogue` with `presetModelCode` chosen: the index of the model the
+    // user chose, nothing on Cancel.
+    std::optional<std::uint8_t> SelectDevice(const DeviceCatalogue& catalogue,
+                                             std::uint16_t presetModelCode) const;
 
     QWidget* Parent() const { return m_parent; }
 

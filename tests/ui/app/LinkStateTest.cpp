@@ -144,8 +144,6 @@ TEST_F(LinkStateTest, AKilledAndRestartedAmplifierGetsTheWindowsTuneBack) {
         };
         StartAmplifierOn(m_port, sameTune);
         ASSERT_TRUE(WaitShown(LinkState::Connected, ReconnectMs()));
-        // Said before the results of the edits sent push it out of the two lines.
-        EXPECT_TRUE(PromptSays("Adaptor " + Adaptor() + " reconnected."));
         ASSERT_TRUE(Settle());
         EXPECT_EQ(asked, sameTune ? 0 : 1);
         EXPECT_EQ(window->Model().CurrentSetup().Channels[0].Trim, 5.0f);

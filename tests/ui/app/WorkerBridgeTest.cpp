@@ -88,22 +88,27 @@ TEST(WorkerBridgeTest, PostFromWorkerThreadArrivesQueuedOnWindowThreadWithOwnedC
 }
 
 TEST(WorkerBridgeTest, QuestionsFromWorkerAreAnsweredOnWindowThroughHooks) {
-    WorkerBridge bridge;
     std::string askedText;
+    QString askedCaption;
     std::uint16_t askedPreset = 0;
     std::size_t askedEntries = 0;
     bool hooksOnWindowThread = true;
-    bridge.SetYesNoHook([&](const std::string& text) {
+    DialogHooks hooks;
+    hooks.askYesNo = [&](const QString& text, const QString& caption) {
         hooksOnWindowThread = hooksOnWindowThread && OnWindowThread();
-        askedText = text;
+        askedText = text.toStdString();
+        askedCaption = caption;
         return true;
-    });
-    bridge.SetSelectDeviceHook([&](const DeviceCatalogue& catalogue, std::uint16_t preset) {
+    };
+    hooks.selectDevice = [&](const DeviceCatalogue& catalogue, std::uint16_t preset) {
         hooksOnWindowThread = hooksOnWindowThread && OnWindowThread();
         askedPreset = preset;
         askedEntries = catalogue.Entries.size();
         return std::optional<std::uint8_t>(3);
-    });
+    };
+    const Dialogs dialogs(nullptr, hooks);
+    WorkerBridge bridge;
+    bridge.SetDialogs(dialogs);
 
     const DeviceCatalogue catalogue = TestCatalogue();
     auto answers = std::async(std::launch::async, [&] {
@@ -117,20 +122,24 @@ TEST(WorkerBridgeTest, QuestionsFromWorkerAreAnsweredOnWindowThroughHooks) {
     EXPECT_EQ(index, std::optional<std::uint8_t>(3));
     EXPECT_TRUE(hooksOnWindowThread);
     EXPECT_EQ(askedText, "New firmware available, Update?");
+    EXPECT_EQ(askedCaption, "Update Firmware");
     EXPECT_EQ(askedPreset, 4);
     EXPECT_EQ(askedEntries, 6u);
 }
 
 TEST(WorkerBridgeTest, ShutdownAnswersNoAndCancelWithoutTheWindow) {
-    WorkerBridge bridge;
     int hookCalls = 0;
-    std::vector<WindowMessage> received;
-    bridge.SetHandler([&](const WindowMessage& m) { received.push_back(m); });
-    bridge.SetYesNoHook([&](const std::string&) { return ++hookCalls, true; });
-    bridge.SetSelectDeviceHook([&](const DeviceCatalogue&, std::uint16_t) {
+    DialogHooks hooks;
+    hooks.askYesNo = [&](const QString&, const QString&) { return ++hookCalls, true; };
+    hooks.selectDevice = [&](const DeviceCatalogue&, std::uint16_t) {
         ++hookCalls;
         return std::optional<std::uint8_t>(0);
-    });
+    };
+    const Dialogs dialogs(nullptr, hooks);
+    WorkerBridge bridge;
+    bridge.SetDialogs(dialogs);
+    std::vector<WindowMessage> received;
+    bridge.SetHandler([&](const WindowMessage& m) { received.push_back(m); });
 
     // Asked before or after Shutdown (the race is the point): the window never runs the event
     // loop here, yet the worker must get its answer.
@@ -305,10 +314,13 @@ TEST_F(BusyWaitTest, QuestionOpenedDuringTheWaitTakesInput) {
     Failsafe();
     // The worker may ask while the window still waits on a stale busy message; the user must be
     // able to answer, or the worker and the window wait on each other.
-    bridge.SetYesNoHook([this](const std::string&) {
+    DialogHooks hooks;
+    hooks.askYesNo = [this](const QString&, const QString&) {
         QTest::keyClick(edit, Qt::Key_X);
         return edit->text() == "x";
-    });
+    };
+    const Dialogs dialogs(nullptr, hooks);
+    bridge.SetDialogs(dialogs);
     std::future<bool> answer;
     QTimer::singleShot(0, &window, [&] {
         answer = std::async(std::launch::async, [this] {
