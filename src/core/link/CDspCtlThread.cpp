@@ -270,8 +270,9 @@ void CDspCtlThread::Dispatch(const ThreadMessage& message) {
         // Edits posted before the store go first: a level travels without a setup and would
         // otherwise land on the setup the store activates.
         SendPendingEdits();
-        const bool stored = setups && m_state.link != LinkState::NotAnswering &&
-                            m_procedures.StoreSetups(*setups, static_cast<std::uint8_t>(message.lParam));
+        const bool stored =
+            setups && m_state.link != LinkState::NotAnswering &&
+            m_procedures.StoreSetups(*setups, static_cast<std::uint8_t>(message.lParam));
         if (!stored) LinkLost();
         WindowMessage finished;
         finished.message = UM_STORE_FINISHED;

@@ -49,8 +49,8 @@ enum : std::uint32_t {
 
 // The worker's link to the amplifier as the user sees it.
 enum class LinkState : std::uint8_t {
-    Offline,       // never connected, or the window took the link down
-    Connecting,    // a connect sequence is under way
+    Offline,     // never connected, or the window took the link down
+    Connecting,  // a connect sequence is under way
     Connected,
     NotAnswering,  // a transaction went unanswered; reconnect attempts are under way
 };

@@ -43,8 +43,8 @@ struct WorkerState {
     StatusRecord status{};                        // guarded by mutex
     // What the amplifier is known to hold: the last download with every write it acknowledged
     // since, or the last store.
-    DeviceImage held{};                           // guarded by mutex
-    bool heldKnown = false;                       // guarded by mutex
+    DeviceImage held{};                                     // guarded by mutex
+    bool heldKnown = false;                                 // guarded by mutex
     DownloadMatch lastMatch = DownloadMatch::FirstContact;  // guarded by mutex
     std::atomic<LinkState> link{LinkState::Offline};
     std::atomic<std::uint8_t> noiseKiller{255};

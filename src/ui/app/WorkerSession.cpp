@@ -39,8 +39,8 @@ void WorkerSession::Start(const Adaptor& adaptor,
     if (adaptor.port != kDefaultAdaptorPort) m_adaptorText += ":" + std::to_string(adaptor.port);
     m_bridge = std::make_unique<WorkerBridge>();
     m_bridge->SetDialogs(m_dialogs);
-    m_worker = std::make_unique<CDspCtlThread>(*m_bridge, *m_bridge,
-                                               clock ? *clock : SystemClock(), m_dataFolder);
+    m_worker = std::make_unique<CDspCtlThread>(*m_bridge, *m_bridge, clock ? *clock : SystemClock(),
+                                               m_dataFolder);
     m_bridge->SetBusyFlag(m_worker->State().busy);
     m_bridge->SetHandler([this](const WindowMessage& message) { OnWorkerMessage(message); });
 

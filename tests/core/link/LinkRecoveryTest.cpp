@@ -99,7 +99,9 @@ TEST_F(LinkRecoveryTest, AWriteWithoutAnswerIsNotSentAgainAndStopsTheLink) {
     };
     const Case cases[] = {
         {"closed mid-reply",
-         [](sim::VirtualAmplifier& a) { a.InjectFault(CMD_WRITE_PARAMS, sim::Fault::CloseMidReply); },
+         [](sim::VirtualAmplifier& a) {
+             a.InjectFault(CMD_WRITE_PARAMS, sim::Fault::CloseMidReply);
+         },
          1},
         {"refused", [](sim::VirtualAmplifier& a) { a.RefuseConnections(1000); }, 0},
     };
@@ -163,8 +165,7 @@ TEST_F(LinkRecoveryTest, ReconnectsWithBackOffAndAtOnceOnRequest) {
     EXPECT_EQ(worker.Link(), LinkState::Connected);
     EXPECT_TRUE(worker.IsConnected());
     EXPECT_EQ(Match(), DownloadMatch::Same);
-    EXPECT_EQ(LinkReports(), (std::vector<LinkState>{LinkState::NotAnswering,
-                                                     LinkState::Connecting,
+    EXPECT_EQ(LinkReports(), (std::vector<LinkState>{LinkState::NotAnswering, LinkState::Connecting,
                                                      LinkState::Connected}));
 }
 

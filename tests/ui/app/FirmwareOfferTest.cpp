@@ -19,8 +19,7 @@ TEST_F(FirmwareOfferTest, OffersAndTheDeviceSelectionAreAskedThroughTheWindowsHo
         asked.emplace_back(text, caption);
         return true;
     };
-    window->editorHooks.selectDevice = [&](const DeviceCatalogue& catalogue,
-                                           std::uint16_t preset) {
+    window->editorHooks.selectDevice = [&](const DeviceCatalogue& catalogue, std::uint16_t preset) {
         EXPECT_FALSE(catalogue.Entries.empty());
         presets.push_back(preset);
         return std::optional<std::uint8_t>();  // Cancel

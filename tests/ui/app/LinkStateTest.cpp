@@ -38,7 +38,9 @@ protected:
     // How long the worker takes to find a lost amplifier by its status poll, on the wall.
     int DetectMs() const { return m_clock.WallMs(CDspCtlThread::kStatusPeriodMs) + kSlackMs; }
     // The longest a reconnect attempt waits, on the wall.
-    int ReconnectMs() const { return m_clock.WallMs(CDspCtlThread::kLongestReconnectMs) + kSlackMs; }
+    int ReconnectMs() const {
+        return m_clock.WallMs(CDspCtlThread::kLongestReconnectMs) + kSlackMs;
+    }
 
     void KillAmplifier() {
         m_port = amp->Port();
@@ -60,7 +62,9 @@ protected:
         const SkinControls& k = window->Controls();
         return k.Prompt1Stc->Text().contains(text) || k.Prompt2Stc->Text().contains(text);
     }
-    QString Adaptor() const { return "127.0.0.1:" + QString::number(m_port ? m_port : amp->Port()); }
+    QString Adaptor() const {
+        return "127.0.0.1:" + QString::number(m_port ? m_port : amp->Port());
+    }
 
     void ExpectShownDown() {
         const SkinControls& k = window->Controls();
@@ -218,7 +222,8 @@ TEST_F(LinkStateTest, ALeftClickOnTheWiFiButtonRetriesARefusingAdaptorAtOnce) {
 
     amp->RefuseConnections(0);
     ClickOn(k.WiFiBtn);
-    ASSERT_TRUE(WaitShown(LinkState::Connected, m_clock.WallMs(CDspCtlThread::kLongestReconnectMs) / 2))
+    ASSERT_TRUE(
+        WaitShown(LinkState::Connected, m_clock.WallMs(CDspCtlThread::kLongestReconnectMs) / 2))
         << "the click did not reconnect at once";
     ASSERT_TRUE(Settle());
     EXPECT_EQ(asked, 0);
