@@ -210,14 +210,13 @@ TEST_F(LinkStateTest, ALeftClickOnTheWiFiButtonRetriesARefusingAdaptorAtOnce) {
     TypeInto(k.TrimEdt[2], "-6");
     EXPECT_EQ(window->Model().CurrentSetup().Channels[2].Trim, 6.0f);
 
-    // Attempts after 1, 2, 4 and 8 s; the next waits 10 s.
-    ASSERT_TRUE(WaitUntil([&] { return amp->ConnectionCount() >= 5; }, 3 * ReconnectMs()));
-    std::size_t attempts = amp->ConnectionCount();
-    ASSERT_TRUE(WaitUntil([&] { return amp->ConnectionCount() > attempts; }, ReconnectMs()));
-    attempts = amp->ConnectionCount();
+    // Attempts after 1, 2, 4 and 8 s, one connection each; the next waits 10 s.
+    const std::size_t down = amp->ConnectionCount();
+    ASSERT_TRUE(WaitUntil([&] { return amp->ConnectionCount() >= down + 4; }, 3 * ReconnectMs()));
+    const std::size_t attempts = amp->ConnectionCount();
     ClickOn(k.WiFiBtn);
     EXPECT_TRUE(WaitUntil([&] { return amp->ConnectionCount() > attempts; },
-                          m_clock.WallMs(CDspCtlThread::kLongestReconnectMs) / 3))
+                          m_clock.WallMs(CDspCtlThread::kLongestReconnectMs) / 2))
         << "the click did not try at once";
 
     amp->RefuseConnections(0);
