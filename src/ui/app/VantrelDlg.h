@@ -120,6 +120,11 @@ public:
     QPushButton* CompareButton() const;
     // The window background's right-click menu at `screenPoint`.
     void ShowBackgroundMenu(QPoint screenPoint);
+    // The preset file the title names, which Ctrl+S saves to; none after the amplifier's setups
+    // were taken over or when the remembered preset could not be read.
+    const std::optional<std::filesystem::path>& PresetInUse() const { return m_presetInUse; }
+    // Ctrl+S: saves to the preset in use, or asks for a name when there is none.
+    void SavePreset();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -127,6 +132,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Tab and Shift+Tab go round the page's edit boxes in reading order.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     using Handler = void (VantrelDlg::*)(const ControlMessage&);
@@ -182,6 +189,11 @@ private:
     void OnUpdateKey();
     bool WaitFor(const bool& flag, int ms);
     void OnPresetChanged(const std::filesystem::path& path);
+    void SetUpKeys();
+    // The title's mark ("*") shows work that is neither stored in the amplifier nor saved in the
+    // preset in use.
+    void UpdateModifiedMark();
+    void SetPresetInUse(std::optional<std::filesystem::path> path);
 
     std::filesystem::path m_dataFolder;
     AppSettings m_settings;
@@ -215,6 +227,10 @@ private:
     std::unique_ptr<ToolsMenu> m_toolsMenu;
     std::unique_ptr<TuneTakeover> m_takeover;
     std::unique_ptr<WorkerSession> m_session;
+    std::optional<std::filesystem::path> m_presetInUse;
+    // The tune as the preset in use holds it.
+    std::optional<SavedTune> m_presetTune;
+    QMetaObject::Connection m_idleUpdate;
 };
 
 }  // namespace vantrel
