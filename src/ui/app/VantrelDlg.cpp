@@ -258,6 +258,8 @@ void VantrelDlg::OnShowSpectrum(const ControlMessage&) { ShowSpectrumWindow(); }
 void VantrelDlg::ShowSpectrumWindow() {
     if (!m_spectrumWindow) return;
     m_spectrumWindow->SetSetup(&m_model.CurrentSetup(), EffectiveChannelCount(m_model));
+    // The zoom buttons sit on the page of the curve they enlarge.
+    m_spectrumWindow->Enlarge(m_eqPageShown ? m_controls.EQSpectrumCurve : m_controls.SpectrumCurve);
     m_spectrumWindow->ShowSpectrum();
 }
 

@@ -70,7 +70,8 @@ public:
     void ShowEqPage();
     void ShowMainPage();
     bool IsEqPageShown() const { return m_eqPageShown; }
-    // The zoom buttons: the spectrum display window with the current setup.
+    // The zoom buttons: the spectrum display window with the current setup, enlarging the curve of
+    // the page shown.
     void ShowSpectrumWindow();
     // Made hidden with the window, gone once the window has closed.
     CSpectrumDisplya* SpectrumWindow() const { return m_spectrumWindow.get(); }

@@ -162,6 +162,13 @@ void CSpectrumCtl::ShowContextMenu(QPoint screenPoint) {
     RunMenuCommand(m_dialogs.PopupMenu(items, screenPoint));
 }
 
+void CSpectrumCtl::CopyViewFrom(const CSpectrumCtl& other) {
+    m_mode = other.m_mode;
+    m_showPairSum = other.m_showPairSum;
+    m_measurement = other.m_measurement;
+    update();
+}
+
 void CSpectrumCtl::RunMenuCommand(int command) {
     switch (command) {
         case kMenuExact:
@@ -181,8 +188,10 @@ void CSpectrumCtl::RunMenuCommand(int command) {
             break;
         default:
             if (command >= kFirstExtraCommand && m_extraRun) m_extraRun(command);
-            break;
+            return;
     }
+    // Whoever shows the same view (the enlarged window and its curve) follows the change.
+    if (m_viewChanged) m_viewChanged();
 }
 
 bool CSpectrumCtl::LoadMeasurementFile(const QString& path) {
