@@ -30,6 +30,7 @@
 #include "ui/controls/CTpEdit.h"
 #include "ui/controls/CTpStatic.h"
 #include "ui/controls/PictureCache.h"
+#include "ui/curves/CSpectrumCtl.h"
 #include "ui/curves/CSpectrumDisplya.h"
 #include "ui/window/ControlKeys.h"
 #include "core/link/CDspCtlThread.h"
@@ -110,6 +111,11 @@ VantrelDlg::VantrelDlg(const std::filesystem::path& dataFolder, WindowOptions op
     m_tune.NormaliseCurrentSetup();
     if (presetRead) SetPresetInUse(presetFile);
     m_spectrumWindow = std::make_unique<CSpectrumDisplya>(m_skin, m_backgrounds.spectrum, this);
+    m_dialogs.SetFolders(&m_folders);
+    for (CSpectrumCtl* curve : {m_controls.SpectrumCurve, m_controls.EQSpectrumCurve,
+                                m_spectrumWindow->ZoomCurve()}) {
+        if (curve) curve->SetFileFolders(&m_folders);
+    }
     if (auto catalogue = LoadDeviceCatalogue(dataFolder / kCatalogueFile)) {
         m_catalogue = std::move(*catalogue);
     } else {

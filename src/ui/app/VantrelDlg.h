@@ -121,6 +121,8 @@ public:
     QPushButton* CompareButton() const;
     // The window background's right-click menu at `screenPoint`.
     void ShowBackgroundMenu(QPoint screenPoint);
+    // The folders the file dialogs start in, by kind of file.
+    const FileFolders& Folders() const { return m_folders; }
     // The preset file the title names, which Ctrl+S saves to; none after the amplifier's setups
     // were taken over or when the remembered preset could not be read.
     const std::optional<std::filesystem::path>& PresetInUse() const { return m_presetInUse; }
@@ -217,6 +219,7 @@ private:
     // Declared after the model: it reads the model until it is gone.
     std::unique_ptr<CSpectrumDisplya> m_spectrumWindow;
     EditPath m_editPath;
+    FileFolders m_folders{SettingsFilePath(m_dataFolder)};
     Dialogs m_dialogs{this, editorHooks};
     std::unique_ptr<EditorContext> m_editorContext;
     std::unique_ptr<StripEditor> m_stripEditor;

@@ -179,7 +179,8 @@ void CSpectrumCtl::RunMenuCommand(int command) {
             break;
         case kMenuLoadMeasurement: {
             const auto path = m_dialogs.ChooseFile(
-                false, kMeasurementCaption, QStringLiteral("Measurement text (*.txt *.frd *.csv)"));
+                false, kMeasurementCaption, QStringLiteral("Measurement text (*.txt *.frd *.csv)"),
+                FileKind::Measurement);
             if (path) LoadMeasurementFile(QFile::decodeName(path->string().c_str()));
             break;
         }

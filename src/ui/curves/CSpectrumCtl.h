@@ -136,6 +136,8 @@ public:
     const std::optional<Measurement>& CurrentMeasurement() const { return m_measurement; }
     // Answers to the menu and the dialogs instead of the real ones (tests).
     void SetHooks(DialogHooks hooks) { m_hooks = std::move(hooks); }
+    // Where the measurement dialog starts and what it remembers (not owned; may be null).
+    void SetFileFolders(const FileFolders* folders) { m_dialogs.SetFolders(folders); }
     // Entries the owner adds at the end of the right-click menu (commands from
     // kFirstExtraCommand on) and what runs when one is chosen.
     static constexpr int kFirstExtraCommand = 100;
