@@ -412,6 +412,10 @@ void VantrelDlg::SetUpKeys() {
     addKey(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
            [this, press] { press(m_controls.SaveBtn); });
     addKey(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SavePreset(); });
+    installEventFilter(this);
+    for (const SkinControl& control : m_controls.all) {
+        if (control.spec->kind == SkinKind::Edit) control.widget->installEventFilter(this);
+    }
     // Brought up to date whenever the window has nothing else to do, whatever changed the tune.
     m_idleUpdate = QObject::connect(QAbstractEventDispatcher::instance(thread()),
                                     &QAbstractEventDispatcher::aboutToBlock, this,
@@ -451,9 +455,14 @@ void VantrelDlg::UpdateModifiedMark() {
     if (modified != isWindowModified()) setWindowModified(modified);
 }
 
-bool VantrelDlg::focusNextPrevChild(bool next) {
+bool VantrelDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (!tab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
+    const bool next = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
     CTpEdit* box = NextEditBox(m_controls, focusWidget(), next);
-    if (!box) return QWidget::focusNextPrevChild(next);
+    if (!box) return false;
     box->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }

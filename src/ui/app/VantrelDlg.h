@@ -135,8 +135,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    // Tab and Shift+Tab go round the page's edit boxes in reading order.
-    bool focusNextPrevChild(bool next) override;
+    // Tab and Shift+Tab, pressed on the window or an edit box, go round the page's edit boxes in
+    // reading order. Focus moves Qt makes of its own (a focused control hidden) are left alone.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     using Handler = void (VantrelDlg::*)(const ControlMessage&);

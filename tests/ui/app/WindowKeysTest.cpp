@@ -94,6 +94,13 @@ TEST_F(WindowKeysTest, TabGoesRoundThePageBoxesInReadingOrder) {
     QTest::keyClicks(k.TrimEdt[0], "-4");
     Press(Qt::Key_Return);
     EXPECT_EQ(window->Model().CurrentSetup().Channels[0].Trim, 4.0f);
+
+    // A focused control that goes with its page leaves no box holding the keyboard.
+    window->ShowEqPage();
+    ClickOn(k.CEQQKnob[0]);
+    ASSERT_TRUE(k.CEQQKnob[0]->hasFocus());
+    ClickOn(k.HomeBtn);
+    EXPECT_EQ(qobject_cast<CTpEdit*>(window->focusWidget()), nullptr);
 }
 
 TEST_F(WindowKeysTest, CtrlSSavesToThePresetInUseAndAsksOnlyWithoutOne) {
