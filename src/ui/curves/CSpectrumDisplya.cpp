@@ -53,6 +53,8 @@ CSpectrumDisplya::CSpectrumDisplya(const SkinReader& skin, const SkinBackground&
         m_labelRects[static_cast<std::size_t>(n)] = ReadSkinRect(skin, section);
         label->setGeometry(m_labelRects[static_cast<std::size_t>(n)]);
         label->SetText(QStringLiteral("CH%1").arg(n + 1));
+        label->setToolTip(
+            QStringLiteral("Show CH %1 alone while this window has the focus").arg(n + 1));
         label->setFont(ReadSkinFont(skin, section));
         label->SetTextColor(ReadSkinFontColor(skin, section));
         // These labels are buttons: they take the clicks other labels let through.

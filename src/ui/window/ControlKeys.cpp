@@ -129,8 +129,10 @@ QString ControlTip(std::string_view name, int index) {
                             .arg(ch)},
         {"BypassBtn", QStringLiteral("Bypass the EQ of the selected channels")},
         {"EQBypassBtn", QStringLiteral("Bypass the EQ of the selected channels")},
-        {"ZoomBtn", QStringLiteral("Open the enlarged response window")},
-        {"EQZoomBtn", QStringLiteral("Open the enlarged response window")},
+        {"ZoomBtn", QStringLiteral("Open the enlarged response window; right-click a curve for "
+                                   "exact response, pair sum and measurement")},
+        {"EQZoomBtn", QStringLiteral("Open the enlarged response window; right-click a curve for "
+                                     "exact response, pair sum, measurement and Auto EQ")},
         {"CEQFcyKnob",
          QStringLiteral("EQ point %1 frequency: %2; drag, wheel, arrow keys, PageUp/PageDown ten "
                         "steps")
@@ -201,11 +203,6 @@ QString ControlTip(std::string_view name, int index) {
         {"EQBandFreqEdt", QStringLiteral("Frequency of the graphic band last moved")},
         {"EQBandGainEdt", QStringLiteral("Gain of the graphic band last moved")},
         {"CHLevelBar", QStringLiteral("CH %1 level (0..100 %)").arg(ch)},
-        {"SpectrumCurve", QStringLiteral("Response of the channels; right-click for exact "
-                                         "response, pair sum and measurement")},
-        {"EQSpectrumCurve", QStringLiteral("Response of the channels: drag an EQ point's marker; "
-                                           "right-click for exact response, pair sum, "
-                                           "measurement and Auto EQ")},
     };
     for (const Tip& tip : tips) {
         if (tip.name == name) return tip.text;
@@ -215,6 +212,8 @@ QString ControlTip(std::string_view name, int index) {
 
 void SetControlTips(const SkinControls& controls) {
     for (const SkinControl& control : controls.all) {
+        // A curve's tip is its readout of the curve under the pointer; a second would cover it.
+        if (control.spec->kind == SkinKind::Curve) continue;
         control.widget->setToolTip(ControlTip(control.spec->name, control.index));
     }
 }

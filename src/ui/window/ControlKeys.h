@@ -27,7 +27,8 @@ CTpEdit* NextEditBox(const SkinControls& controls, const QWidget* focused, bool 
 // The tooltip of element `index` of the skin control `name`; empty for a name it does not know.
 QString ControlTip(std::string_view name, int index);
 
-// Gives every control of `controls` its tooltip.
+// Gives every control of `controls` its tooltip; the curves keep theirs, the readout of the
+// response under the pointer.
 void SetControlTips(const SkinControls& controls);
 
 }  // namespace vantrel

@@ -13,6 +13,7 @@
 #include "ui/controls/CGdipButton.h"
 #include "ui/controls/CKnob.h"
 #include "ui/controls/CTpStatic.h"
+#include "ui/curves/CSpectrumDisplya.h"
 #include "ui/window/ControlKeys.h"
 
 namespace vantrel {
@@ -181,8 +182,14 @@ TEST_F(WindowKeysTest, TitleMarksWorkNeitherStoredNorSaved) {
 TEST_F(WindowKeysTest, EveryControlHasATipSayingWhatItDoesItsRangeAndKey) {
     Connect();
     for (const SkinControl& control : window->Controls().all) {
-        EXPECT_FALSE(control.widget->toolTip().isEmpty())
+        // A curve's tip is its readout of the response under the pointer.
+        const bool curve = control.spec->kind == SkinKind::Curve;
+        EXPECT_EQ(control.widget->toolTip().isEmpty(), curve)
             << control.spec->name << " " << control.index;
+    }
+    window->ShowSpectrumWindow();
+    for (int n = 0; n < kChannelCount; ++n) {
+        EXPECT_FALSE(window->SpectrumWindow()->ChannelLabel(n)->toolTip().isEmpty()) << n;
     }
     struct Case {
         const char* name;
