@@ -132,9 +132,8 @@ void ExchangeCommands::AutoEq() {
 
 void ExchangeCommands::ExportEq(bool apo) {
     const int c = ShownEqChannel();
-    const auto path =
-        Choose(true, QStringLiteral("Export the EQ of CH %1").arg(c + 1), kFilterFiles,
-               FileKind::Filters);
+    const auto path = Choose(true, QStringLiteral("Export the EQ of CH %1").arg(c + 1),
+                             kFilterFiles, FileKind::Filters);
     if (!path) return;
     const std::string title =
         "Vantrel setup " + std::to_string(m_ctx.SetupIndex() + 1) + " CH " + std::to_string(c + 1);
@@ -143,9 +142,9 @@ void ExchangeCommands::ExportEq(bool apo) {
 }
 
 void ExchangeCommands::ExportSetup() {
-    const auto path = Choose(true, QStringLiteral("Export setup %1").arg(m_ctx.SetupIndex() + 1),
-                             QStringLiteral("YAML configuration (*.yml *.yaml);;All files (*)"),
-                             FileKind::Setup);
+    const auto path =
+        Choose(true, QStringLiteral("Export setup %1").arg(m_ctx.SetupIndex() + 1),
+               QStringLiteral("YAML configuration (*.yml *.yaml);;All files (*)"), FileKind::Setup);
     if (!path) return;
     const std::string title = "Vantrel setup " + std::to_string(m_ctx.SetupIndex() + 1);
     Write(*path, ExportCamillaDsp(m_ctx.Setup(), m_ctx.ChannelCount(), title));

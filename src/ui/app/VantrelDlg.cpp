@@ -112,8 +112,8 @@ VantrelDlg::VantrelDlg(const std::filesystem::path& dataFolder, WindowOptions op
     if (presetRead) SetPresetInUse(presetFile);
     m_spectrumWindow = std::make_unique<CSpectrumDisplya>(m_skin, m_backgrounds.spectrum, this);
     m_dialogs.SetFolders(&m_folders);
-    for (CSpectrumCtl* curve : {m_controls.SpectrumCurve, m_controls.EQSpectrumCurve,
-                                m_spectrumWindow->ZoomCurve()}) {
+    for (CSpectrumCtl* curve :
+         {m_controls.SpectrumCurve, m_controls.EQSpectrumCurve, m_spectrumWindow->ZoomCurve()}) {
         if (curve) curve->SetFileFolders(&m_folders);
     }
     if (auto catalogue = LoadDeviceCatalogue(dataFolder / kCatalogueFile)) {
@@ -265,7 +265,8 @@ void VantrelDlg::ShowSpectrumWindow() {
     if (!m_spectrumWindow) return;
     m_spectrumWindow->SetSetup(&m_model.CurrentSetup(), EffectiveChannelCount(m_model));
     // The zoom buttons sit on the page of the curve they enlarge.
-    m_spectrumWindow->Enlarge(m_eqPageShown ? m_controls.EQSpectrumCurve : m_controls.SpectrumCurve);
+    m_spectrumWindow->Enlarge(m_eqPageShown ? m_controls.EQSpectrumCurve
+                                            : m_controls.SpectrumCurve);
     m_spectrumWindow->ShowSpectrum();
 }
 
@@ -425,7 +426,8 @@ void VantrelDlg::SetUpKeys() {
 void VantrelDlg::SavePreset() {
     if (!m_presetInUse) {
         if (m_controls.SaveBtn) {
-            OnControlMessage({WM_COMMAND, m_controls.SaveBtn->Id(), m_controls.SaveBtn->Id(), 0, {}});
+            OnControlMessage(
+                {WM_COMMAND, m_controls.SaveBtn->Id(), m_controls.SaveBtn->Id(), 0, {}});
         }
         return;
     }
@@ -447,10 +449,10 @@ void VantrelDlg::SetPresetInUse(std::optional<std::filesystem::path> path) {
 
 void VantrelDlg::UpdateModifiedMark() {
     if (m_closing || !m_editorContext) return;
-    const bool inPreset = m_presetTune && m_presetTune->ans == m_model.ANS &&
-                          m_presetTune->marks == m_model.MarkIndex &&
-                          SameAmplifierTune(m_presetTune->setups, m_model.Setups,
-                                            EffectiveChannelCount(m_model));
+    const bool inPreset =
+        m_presetTune && m_presetTune->ans == m_model.ANS &&
+        m_presetTune->marks == m_model.MarkIndex &&
+        SameAmplifierTune(m_presetTune->setups, m_model.Setups, EffectiveChannelCount(m_model));
     const bool modified = HasUnsavedChanges() && !inPreset;
     if (modified != isWindowModified()) setWindowModified(modified);
 }

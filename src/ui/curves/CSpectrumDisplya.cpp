@@ -166,10 +166,10 @@ QRect CSpectrumDisplya::Scaled(const QRect& skinRect) const {
 void CSpectrumDisplya::resizeEvent(QResizeEvent* event) {
     // The picture carries the plot's grid and scale: it scales with the window, and the curve
     // and the labels keep their places on it.
-    m_scaledBackground = m_background.isNull() || size() == m_background.size()
-                             ? QImage()
-                             : m_background.scaled(size(), Qt::IgnoreAspectRatio,
-                                                   Qt::SmoothTransformation);
+    m_scaledBackground =
+        m_background.isNull() || size() == m_background.size()
+            ? QImage()
+            : m_background.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     m_zoomCurve->setGeometry(Scaled(m_curveRect));
     for (int n = 0; n < kChannelCount; ++n) {
         m_labels[static_cast<std::size_t>(n)]->setGeometry(

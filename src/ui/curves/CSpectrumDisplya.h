@@ -74,7 +74,7 @@ private:
     // Back to showing the setup's EQ group.
     void ShowEqGroup();
 
-    // The skin's rectangle of `widget` scaled to the window's size.
+    // A rectangle of the skin, placed on the picture at its own size, scaled to the window.
     QRect Scaled(const QRect& skinRect) const;
 
     QImage m_background;

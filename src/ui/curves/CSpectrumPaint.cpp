@@ -87,7 +87,8 @@ void CSpectrumCtl::DrawOverlays(QPainter& painter, std::size_t columns) {
             painter.setPen(QPen(kPairSumColor, 1, Qt::DashLine, Qt::FlatCap, Qt::RoundJoin));
             DrawBrokenLine(painter, rows);
             legend.push_back(
-                {painter.pen(), QStringLiteral("Pair sum CH %1 + CH %2").arg(first + 1).arg(first + 2)});
+                {painter.pen(),
+                 QStringLiteral("Pair sum CH %1 + CH %2").arg(first + 1).arg(first + 2)});
         }
     }
     DrawLegend(painter, legend);

@@ -67,12 +67,14 @@ int Dialogs::PopupMenu(const std::vector<MenuItem>& items, QPoint screenPoint) c
 }
 
 std::optional<std::filesystem::path> Dialogs::ChoosePresetToOpen() const {
-    if (m_hooks.choosePresetToOpen) return Chosen(FileKind::Preset, false, m_hooks.choosePresetToOpen());
+    if (m_hooks.choosePresetToOpen)
+        return Chosen(FileKind::Preset, false, m_hooks.choosePresetToOpen());
     return Ask(false, QString(), kPresetFilter, FileKind::Preset);
 }
 
 std::optional<std::filesystem::path> Dialogs::ChoosePresetToSave() const {
-    if (m_hooks.choosePresetToSave) return Chosen(FileKind::Preset, true, m_hooks.choosePresetToSave());
+    if (m_hooks.choosePresetToSave)
+        return Chosen(FileKind::Preset, true, m_hooks.choosePresetToSave());
     return Ask(true, QString(), kPresetFilter, FileKind::Preset);
 }
 

@@ -18,12 +18,18 @@ constexpr std::size_t kPathChars = 4096;
 
 const char* KeyOf(FileKind kind) {
     switch (kind) {
-        case FileKind::Preset: return "Preset";
-        case FileKind::Filters: return "Filters";
-        case FileKind::Setup: return "Setup";
-        case FileKind::Measurement: return "Measurement";
-        case FileKind::Target: return "Target";
-        case FileKind::Any: break;
+        case FileKind::Preset:
+            return "Preset";
+        case FileKind::Filters:
+            return "Filters";
+        case FileKind::Setup:
+            return "Setup";
+        case FileKind::Measurement:
+            return "Measurement";
+        case FileKind::Target:
+            return "Target";
+        case FileKind::Any:
+            break;
     }
     return nullptr;
 }
@@ -49,10 +55,14 @@ void FileFolders::Remember(FileKind kind, const std::filesystem::path& chosen) c
 
 QString DefaultSuffix(FileKind kind) {
     switch (kind) {
-        case FileKind::Preset: return QStringLiteral("dat");
-        case FileKind::Filters: return QStringLiteral("txt");
-        case FileKind::Setup: return QStringLiteral("yml");
-        default: return {};
+        case FileKind::Preset:
+            return QStringLiteral("dat");
+        case FileKind::Filters:
+            return QStringLiteral("txt");
+        case FileKind::Setup:
+            return QStringLiteral("yml");
+        default:
+            return {};
     }
 }
 

@@ -14,7 +14,8 @@ enum class FileKind { Any, Preset, Filters, Setup, Measurement, Target };
 class FileFolders {
 public:
     // `settingsFile` is written only when it exists: a data folder is never given new files.
-    explicit FileFolders(std::filesystem::path settingsFile) : m_settings(std::move(settingsFile)) {}
+    explicit FileFolders(std::filesystem::path settingsFile)
+        : m_settings(std::move(settingsFile)) {}
 
     // The folder kept for `kind`; empty when none is kept or it is gone.
     QString Folder(FileKind kind) const;

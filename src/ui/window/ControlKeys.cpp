@@ -57,9 +57,13 @@ QString Ch(int index) { return QString::number(index + 1); }
 
 QString ControlTip(std::string_view name, int index) {
     const QString ch = Ch(index);
-    const QString band = QString::number(EqBandFrequencies[static_cast<std::size_t>(
-        std::clamp(index, 0, kEqBandCount - 1))]);
+    const QString band = QString::number(
+        EqBandFrequencies[static_cast<std::size_t>(std::clamp(index, 0, kEqBandCount - 1))]);
     const QString freqRange = QStringLiteral("%1..%2 Hz").arg(kMinFreq).arg(kMaxFreq);
+    // How values are set: a knob or fader turned, a box typed into.
+    const QString turn = QStringLiteral("; drag, wheel, arrow keys, PageUp/PageDown ten steps");
+    const QString type =
+        QStringLiteral("; type and press Enter, Escape drops the typing, Tab to the next box");
     struct Tip {
         std::string_view name;
         QString text;
@@ -118,40 +122,23 @@ QString ControlTip(std::string_view name, int index) {
         {"Low48dBBtn", QStringLiteral("Low-pass slope 48 dB per octave")},
         {"ClipLedStc", QStringLiteral("Lit while the amplifier's protection is on")},
         {"TimeLedStc", QStringLiteral("CH %1: lit while the delay section is on").arg(ch)},
-        {"TimeONBtn",
-         QStringLiteral("CH %1: delay section (delay and trim) on or off").arg(ch)},
+        {"TimeONBtn", QStringLiteral("CH %1: delay section (delay and trim) on or off").arg(ch)},
         {"TimeDlyKnob",
-         QStringLiteral("CH %1 delay: 0..20 ms in 0.02 ms (1 ms is 34 cm); drag, wheel, arrow "
-                        "keys, PageUp/PageDown ten steps")
-             .arg(ch)},
-        {"TimeAtnKnob", QStringLiteral("CH %1 trim: 0..-30 dB in 0.1 dB; drag, wheel, arrow keys, "
-                                       "PageUp/PageDown ten steps")
-                            .arg(ch)},
+         QStringLiteral("CH %1 delay: 0..20 ms in 0.02 ms (1 ms is 34 cm)").arg(ch) + turn},
+        {"TimeAtnKnob", QStringLiteral("CH %1 trim: 0..-30 dB in 0.1 dB").arg(ch) + turn},
         {"BypassBtn", QStringLiteral("Bypass the EQ of the selected channels")},
         {"EQBypassBtn", QStringLiteral("Bypass the EQ of the selected channels")},
         {"ZoomBtn", QStringLiteral("Open the enlarged response window; right-click a curve for "
                                    "exact response, pair sum and measurement")},
         {"EQZoomBtn", QStringLiteral("Open the enlarged response window; right-click a curve for "
                                      "exact response, pair sum, measurement and Auto EQ")},
-        {"CEQFcyKnob",
-         QStringLiteral("EQ point %1 frequency: %2; drag, wheel, arrow keys, PageUp/PageDown ten "
-                        "steps")
-             .arg(ch, freqRange)},
-        {"CEQQKnob", QStringLiteral("EQ point %1 Q: 0.4..24 in 0.1; drag, wheel, arrow keys, "
-                                    "PageUp/PageDown ten steps")
-                         .arg(ch)},
-        {"CustmEQFader", QStringLiteral("EQ point %1 gain: -24..+6 dB in 0.1 dB; drag, wheel, "
-                                        "arrow keys, PageUp/PageDown ten steps")
-                             .arg(ch)},
-        {"CustmEQGainEdt", QStringLiteral("EQ point %1 gain in dB (-24..+6); type and press "
-                                          "Enter, Escape drops the typing, Tab to the next box")
-                               .arg(ch)},
-        {"CustmEQQEdt", QStringLiteral("EQ point %1 Q (0.4..24); type and press Enter, Escape "
-                                       "drops the typing, Tab to the next box")
-                            .arg(ch)},
-        {"CustmEQFreqEdt", QStringLiteral("EQ point %1 frequency in Hz (%2); type and press "
-                                          "Enter, Escape drops the typing, Tab to the next box")
-                               .arg(ch, freqRange)},
+        {"CEQFcyKnob", QStringLiteral("EQ point %1 frequency: %2").arg(ch, freqRange) + turn},
+        {"CEQQKnob", QStringLiteral("EQ point %1 Q: 0.4..24 in 0.1").arg(ch) + turn},
+        {"CustmEQFader", QStringLiteral("EQ point %1 gain: -24..+6 dB in 0.1 dB").arg(ch) + turn},
+        {"CustmEQGainEdt", QStringLiteral("EQ point %1 gain in dB (-24..+6)").arg(ch) + type},
+        {"CustmEQQEdt", QStringLiteral("EQ point %1 Q (0.4..24)").arg(ch) + type},
+        {"CustmEQFreqEdt",
+         QStringLiteral("EQ point %1 frequency in Hz (%2)").arg(ch, freqRange) + type},
         {"CEQPassBtn", QStringLiteral("Bypass EQ point %1").arg(ch)},
         {"CEQLedStc", QStringLiteral("Lit while EQ point %1 is bypassed").arg(ch)},
         {"EqGroupBtn", QStringLiteral("EDIT CH %1: the EQ edits reach this channel; right-click "
@@ -161,9 +148,7 @@ QString ControlTip(std::string_view name, int index) {
         {"Eq2GroupBtn", QStringLiteral("LINK: one EQ edit serves both channels of the pair")},
         {"EQResetBtn", QStringLiteral("Flatten the EQ of the channels shown")},
         {"EQBandFader",
-         QStringLiteral("Graphic EQ band %1 Hz: -15..+6 dB in 0.1 dB; drag, wheel, arrow keys, "
-                        "PageUp/PageDown ten steps")
-             .arg(band)},
+         QStringLiteral("Graphic EQ band %1 Hz: -15..+6 dB in 0.1 dB").arg(band) + turn},
         {"ModelStc", QStringLiteral("The amplifier model")},
         {"ChStc", QStringLiteral("Channel %1").arg(ch)},
         {"SpChStc", QStringLiteral("CH %1 curve colour").arg(ch)},
@@ -180,26 +165,15 @@ QString ControlTip(std::string_view name, int index) {
         {"VoltageStc", QStringLiteral("The amplifier's supply voltage")},
         {"TempStc", QStringLiteral("The amplifier's temperature")},
         {"RunTimeStc", QStringLiteral("The amplifier's running time")},
-        {"LevelEdit", QStringLiteral("Level in % (0..100); type and press Enter, Escape drops "
-                                     "the typing, Tab to the next box")},
-        {"HighPassEdit", QStringLiteral("High-pass frequency in Hz (%1; k for thousands); type "
-                                        "and press Enter, Escape drops the typing, Tab to the "
-                                        "next box")
-                             .arg(freqRange)},
-        {"LowPassEdit", QStringLiteral("Low-pass frequency in Hz (%1; k for thousands); type and "
-                                       "press Enter, Escape drops the typing, Tab to the next "
-                                       "box")
-                            .arg(freqRange)},
-        {"DlyTimeEdt", QStringLiteral("CH %1 delay in ms (0..20); type and press Enter, Escape "
-                                      "drops the typing, Tab to the next box")
-                           .arg(ch)},
-        {"DlyDisEdt", QStringLiteral("CH %1 delay as a distance in cm (0..680, 34 cm a ms); type "
-                                     "and press Enter, Escape drops the typing, Tab to the next "
-                                     "box")
-                          .arg(ch)},
-        {"TrimEdt", QStringLiteral("CH %1 trim in dB (0..-30); type and press Enter, Escape "
-                                   "drops the typing, Tab to the next box")
-                        .arg(ch)},
+        {"LevelEdit", QStringLiteral("Level in % (0..100)") + type},
+        {"HighPassEdit",
+         QStringLiteral("High-pass frequency in Hz (%1; k for thousands)").arg(freqRange) + type},
+        {"LowPassEdit",
+         QStringLiteral("Low-pass frequency in Hz (%1; k for thousands)").arg(freqRange) + type},
+        {"DlyTimeEdt", QStringLiteral("CH %1 delay in ms (0..20)").arg(ch) + type},
+        {"DlyDisEdt",
+         QStringLiteral("CH %1 delay as a distance in cm (0..680, 34 cm a ms)").arg(ch) + type},
+        {"TrimEdt", QStringLiteral("CH %1 trim in dB (0..-30)").arg(ch) + type},
         {"EQBandFreqEdt", QStringLiteral("Frequency of the graphic band last moved")},
         {"EQBandGainEdt", QStringLiteral("Gain of the graphic band last moved")},
         {"CHLevelBar", QStringLiteral("CH %1 level (0..100 %)").arg(ch)},

@@ -95,7 +95,18 @@ TYPED_TEST_SUITE(CValueCtrlTest, ValueControls);
 
 TYPED_TEST(CValueCtrlTest, KeysAndWheelStepClampAndAlwaysReport) {
     enum class Input {
-        WheelUp, WheelDown, BigWheelUp, Up, Down, Right, Left, PageUp, PageDown, Tab, Return, Other
+        WheelUp,
+        WheelDown,
+        BigWheelUp,
+        Up,
+        Down,
+        Right,
+        Left,
+        PageUp,
+        PageDown,
+        Tab,
+        Return,
+        Other
     };
     struct Case {
         const char* name;

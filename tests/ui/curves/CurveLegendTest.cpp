@@ -88,10 +88,14 @@ TEST_F(CurveLegendTest, NamesWhatIsDrawnBesidesTheChannels) {
         std::vector<QColor> swatches;
     };
     const Case cases[] = {
-        {"measurement and predicted result", true, false,
+        {"measurement and predicted result",
+         true,
+         false,
          {CSpectrumCtl::kMeasurementColor, CSpectrumCtl::kPredictionColor}},
         {"pair sum", false, true, {CSpectrumCtl::kPairSumColor}},
-        {"all three", true, true,
+        {"all three",
+         true,
+         true,
          {CSpectrumCtl::kMeasurementColor, CSpectrumCtl::kPredictionColor,
           CSpectrumCtl::kPairSumColor}},
     };
