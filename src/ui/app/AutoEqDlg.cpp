@@ -213,13 +213,14 @@ bool AutoEqDlg::AddMeasurementFile(const std::filesystem::path& path) {
 }
 
 void AutoEqDlg::ChooseMeasurementFile() {
-    const auto path =
-        m_dialogs.ChooseFile(false, QStringLiteral("Add a measurement"), kMeasurementFiles);
+    const auto path = m_dialogs.ChooseFile(false, QStringLiteral("Add a measurement"),
+                                           kMeasurementFiles, FileKind::Measurement);
     if (path) AddMeasurementFile(*path);
 }
 
 bool AutoEqDlg::ChooseTargetFile() {
-    const auto path = m_dialogs.ChooseFile(false, QStringLiteral("Target curve"), kTargetFiles);
+    const auto path =
+        m_dialogs.ChooseFile(false, QStringLiteral("Target curve"), kTargetFiles, FileKind::Target);
     if (!path) return false;
     const TargetFileResult read = LoadTargetFile(*path);
     if (!read.Target) {

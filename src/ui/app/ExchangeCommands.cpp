@@ -45,8 +45,9 @@ std::vector<int> ExchangeCommands::EqTargets() const {
 }
 
 std::optional<std::filesystem::path> ExchangeCommands::Choose(bool save, const QString& caption,
-                                                              const QString& filter) const {
-    return m_ctx.dialogs.ChooseFile(save, caption, filter);
+                                                              const QString& filter,
+                                                              FileKind kind) const {
+    return m_ctx.dialogs.ChooseFile(save, caption, filter, kind);
 }
 
 bool ExchangeCommands::Write(const std::filesystem::path& path, const std::string& text) const {
@@ -66,7 +67,7 @@ void ExchangeCommands::ImportEq(bool bands) {
     const QString caption =
         QStringLiteral("Import filters into the %1 of %2")
             .arg(bands ? "graphic bands" : "EQ points", ChannelListText(targets));
-    const auto path = Choose(false, caption, kFilterFiles);
+    const auto path = Choose(false, caption, kFilterFiles, FileKind::Filters);
     if (!path) return;
     const TextRead read = ReadTextFile(*path, kMaxFilterFileBytes);
     if (!read.text) {
@@ -131,8 +132,8 @@ void ExchangeCommands::AutoEq() {
 
 void ExchangeCommands::ExportEq(bool apo) {
     const int c = ShownEqChannel();
-    const auto path =
-        Choose(true, QStringLiteral("Export the EQ of CH %1").arg(c + 1), kFilterFiles);
+    const auto path = Choose(true, QStringLiteral("Export the EQ of CH %1").arg(c + 1),
+                             kFilterFiles, FileKind::Filters);
     if (!path) return;
     const std::string title =
         "Vantrel setup " + std::to_string(m_ctx.SetupIndex() + 1) + " CH " + std::to_string(c + 1);
@@ -141,8 +142,9 @@ void ExchangeCommands::ExportEq(bool apo) {
 }
 
 void ExchangeCommands::ExportSetup() {
-    const auto path = Choose(true, QStringLiteral("Export setup %1").arg(m_ctx.SetupIndex() + 1),
-                             QStringLiteral("YAML configuration (*.yml *.yaml);;All files (*)"));
+    const auto path =
+        Choose(true, QStringLiteral("Export setup %1").arg(m_ctx.SetupIndex() + 1),
+               QStringLiteral("YAML configuration (*.yml *.yaml);;All files (*)"), FileKind::Setup);
     if (!path) return;
     const std::string title = "Vantrel setup " + std::to_string(m_ctx.SetupIndex() + 1);
     Write(*path, ExportCamillaDsp(m_ctx.Setup(), m_ctx.ChannelCount(), title));

@@ -37,7 +37,7 @@ public:
 
 private:
     std::optional<std::filesystem::path> Choose(bool save, const QString& caption,
-                                                const QString& filter) const;
+                                                const QString& filter, FileKind kind) const;
     bool Write(const std::filesystem::path& path, const std::string& text) const;
 
     EditorContext& m_ctx;

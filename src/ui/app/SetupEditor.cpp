@@ -163,15 +163,19 @@ void SetupEditor::OnOpen() {
 void SetupEditor::OnSave() {
     m_ctx.controls.SaveBtn->SetCheck(0);
     const auto path = m_ctx.dialogs.ChoosePresetToSave();
-    if (!path) return;
-    const bool saved = SavePresetFile(m_ctx.model, *path, [this](const std::string& progress) {
+    if (path) SaveTo(*path);
+}
+
+bool SetupEditor::SaveTo(const std::filesystem::path& path) {
+    const bool saved = SavePresetFile(m_ctx.model, path, [this](const std::string& progress) {
         m_ctx.Prompt(ToQString(progress));
     });
     if (!saved) {
         m_ctx.Prompt(kSaveFailed);
-        return;
+        return false;
     }
-    if (m_presetChanged) m_presetChanged(*path);
+    if (m_presetChanged) m_presetChanged(path);
+    return true;
 }
 
 void SetupEditor::OnNoiseKiller() {

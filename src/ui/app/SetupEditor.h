@@ -32,6 +32,8 @@ public:
 
     // UM_STORE_FINISHED: only a store that succeeded makes its setups the saved ones.
     void OnStoreFinished(std::uint32_t request, bool stored);
+    // Saves the tune as the preset file `path`; false (and said in the prompt) when it failed.
+    bool SaveTo(const std::filesystem::path& path);
 
 private:
     void OnSetup(int s);

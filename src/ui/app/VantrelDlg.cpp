@@ -1,5 +1,6 @@
 #include "ui/app/VantrelDlg.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -27,9 +28,12 @@
 #include "ui/app/WorkerBridge.h"
 #include "ui/app/WorkerSession.h"
 #include "ui/controls/CGdipButton.h"
+#include "ui/controls/CTpEdit.h"
 #include "ui/controls/CTpStatic.h"
 #include "ui/controls/PictureCache.h"
+#include "ui/curves/CSpectrumCtl.h"
 #include "ui/curves/CSpectrumDisplya.h"
+#include "ui/window/ControlKeys.h"
 #include "core/link/CDspCtlThread.h"
 #include "core/model/PresetFile.h"
 
@@ -57,8 +61,12 @@ bool IsViewOnly(const ControlMessage& message) {
     }
 }
 
-QString TitleWith(const std::string& title, const std::string& suffix) {
-    return QString::fromStdString(title) + "  " + QString::fromStdString(suffix);
+// The configured title and what the window shows (a preset, the amplifier), with the place of
+// the unsaved-work mark.
+QString TitleWith(const std::string& title, const std::string& suffix = {}) {
+    QString text = QStringLiteral("[*]") + QString::fromStdString(title);
+    if (!title.empty() && !suffix.empty()) text += QStringLiteral(" - ");
+    return text + QString::fromStdString(suffix);
 }
 
 bool IsDirectLink(const AppSettings& settings) {
@@ -89,10 +97,11 @@ VantrelDlg::VantrelDlg(const std::filesystem::path& dataFolder, WindowOptions op
     m_model.CurrentSetupIndex = 0;
     // The title names the preset only when it was read; a remembered preset that cannot be read
     // is said in the prompt line (a default preset never saved is no news).
-    if (LoadPresetFile(m_model, presetFile)) {
+    const bool presetRead = static_cast<bool>(LoadPresetFile(m_model, presetFile));
+    if (presetRead) {
         setWindowTitle(TitleWith(m_settings.title, m_settings.presetPath));
     } else {
-        setWindowTitle(QString::fromStdString(m_settings.title));
+        setWindowTitle(TitleWith(m_settings.title));
         std::error_code ec;
         const bool isDefault = m_settings.presetPath == kDefaultPresetPath;
         if (std::filesystem::exists(presetFile, ec) || !isDefault) {
@@ -101,7 +110,13 @@ VantrelDlg::VantrelDlg(const std::filesystem::path& dataFolder, WindowOptions op
         }
     }
     m_tune.NormaliseCurrentSetup();
+    if (presetRead) SetPresetInUse(presetFile);
     m_spectrumWindow = std::make_unique<CSpectrumDisplya>(m_skin, m_backgrounds.spectrum, this);
+    m_dialogs.SetFolders(&m_folders);
+    for (CSpectrumCtl* curve :
+         {m_controls.SpectrumCurve, m_controls.EQSpectrumCurve, m_spectrumWindow->ZoomCurve()}) {
+        if (curve) curve->SetFileFolders(&m_folders);
+    }
     if (auto catalogue = LoadDeviceCatalogue(dataFolder / kCatalogueFile)) {
         m_catalogue = std::move(*catalogue);
     } else {
@@ -114,6 +129,8 @@ VantrelDlg::VantrelDlg(const std::filesystem::path& dataFolder, WindowOptions op
     m_eqBackground = LoadPicture(m_backgrounds.eq.fileName);
     RefreshSetupDisplay();
     SetUpEditors();
+    SetControlTips(m_controls);
+    SetUpKeys();
 
     AddHandler(WM_COMMAND, kEQLoadBtnId, &VantrelDlg::OnShowEqPage);
     AddHandler(WM_COMMAND, kEQLoad2BtnId, &VantrelDlg::OnShowEqPage);
@@ -138,6 +155,7 @@ VantrelDlg::VantrelDlg(const std::filesystem::path& dataFolder, WindowOptions op
 }
 
 VantrelDlg::~VantrelDlg() {
+    QObject::disconnect(m_idleUpdate);
     if (m_session) m_session->Shutdown();
 }
 
@@ -174,6 +192,8 @@ void VantrelDlg::SetUpEditors() {
         [this](const std::string& name) {
             if (m_controls.ModelStc) m_controls.ModelStc->SetText(QString::fromStdString(name));
             setWindowTitle(TitleWith(m_settings.title, name));
+            // The title names the amplifier now: Ctrl+S asks where the tune goes.
+            SetPresetInUse(std::nullopt);
         },
         [this] { m_toolsMenu->Tools().Restart(); });
 }
@@ -248,6 +268,9 @@ void VantrelDlg::OnShowSpectrum(const ControlMessage&) { ShowSpectrumWindow(); }
 void VantrelDlg::ShowSpectrumWindow() {
     if (!m_spectrumWindow) return;
     m_spectrumWindow->SetSetup(&m_model.CurrentSetup(), EffectiveChannelCount(m_model));
+    // The zoom buttons sit on the page of the curve they enlarge.
+    m_spectrumWindow->Enlarge(m_eqPageShown ? m_controls.EQSpectrumCurve
+                                            : m_controls.SpectrumCurve);
     m_spectrumWindow->ShowSpectrum();
 }
 
@@ -372,12 +395,82 @@ void VantrelDlg::MarkTuneSaved() {
 void VantrelDlg::OnPresetChanged(const std::filesystem::path& path) {
     m_settings.presetPath = path.string();
     setWindowTitle(TitleWith(m_settings.title, m_settings.presetPath));
+    SetPresetInUse(path);
     // The preset itself is fine; only the next start will not open it by itself.
     const std::filesystem::path settings = SettingsFilePath(m_dataFolder);
     if (!RememberPresetPath(settings, m_settings.presetPath)) {
         ShowPromptText(
             QString::fromStdString("Cannot remember the preset in " + settings.string()));
     }
+}
+
+void VantrelDlg::SetUpKeys() {
+    const auto addKey = [this](const QKeySequence& key, auto action) {
+        auto* shortcut = new QShortcut(key, this);
+        QObject::connect(shortcut, &QShortcut::activated, this, action);
+    };
+    // The same commands as the OPEN and SAVE buttons, so an opened preset is one undo step.
+    const auto press = [this](const CGdipButton* button) {
+        if (button) OnControlMessage({WM_COMMAND, button->Id(), button->Id(), 0, {}});
+    };
+    addKey(QKeySequence(Qt::CTRL | Qt::Key_O), [this, press] { press(m_controls.OpenBtn); });
+    addKey(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+           [this, press] { press(m_controls.SaveBtn); });
+    addKey(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SavePreset(); });
+    installEventFilter(this);
+    for (const SkinControl& control : m_controls.all) {
+        if (control.spec->kind == SkinKind::Edit) control.widget->installEventFilter(this);
+    }
+    // Brought up to date whenever the window has nothing else to do, whatever changed the tune.
+    m_idleUpdate = QObject::connect(QAbstractEventDispatcher::instance(thread()),
+                                    &QAbstractEventDispatcher::aboutToBlock, this,
+                                    [this] { UpdateModifiedMark(); });
+}
+
+void VantrelDlg::SavePreset() {
+    if (!m_presetInUse) {
+        if (m_controls.SaveBtn) {
+            OnControlMessage(
+                {WM_COMMAND, m_controls.SaveBtn->Id(), m_controls.SaveBtn->Id(), 0, {}});
+        }
+        return;
+    }
+    // Whatever is saved is the edits, never the tune played for comparison.
+    if (m_toolsMenu) m_toolsMenu->Tools().LeaveCompare();
+    m_setupEditor->SaveTo(*m_presetInUse);
+}
+
+void VantrelDlg::SetPresetInUse(std::optional<std::filesystem::path> path) {
+    m_presetInUse = std::move(path);
+    m_presetTune.reset();
+    if (!m_presetInUse) return;
+    SavedTune tune;
+    tune.setups = m_model.Setups;
+    tune.ans = m_model.ANS;
+    tune.marks = m_model.MarkIndex;
+    m_presetTune = tune;
+}
+
+void VantrelDlg::UpdateModifiedMark() {
+    if (m_closing || !m_editorContext) return;
+    const bool inPreset =
+        m_presetTune && m_presetTune->ans == m_model.ANS &&
+        m_presetTune->marks == m_model.MarkIndex &&
+        SameAmplifierTune(m_presetTune->setups, m_model.Setups, EffectiveChannelCount(m_model));
+    const bool modified = HasUnsavedChanges() && !inPreset;
+    if (modified != isWindowModified()) setWindowModified(modified);
+}
+
+bool VantrelDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (!tab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
+    const bool next = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+    CTpEdit* box = NextEditBox(m_controls, focusWidget(), next);
+    if (!box) return false;
+    box->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void VantrelDlg::closeEvent(QCloseEvent* event) {

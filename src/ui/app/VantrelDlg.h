@@ -75,7 +75,8 @@ public:
     void ShowEqPage();
     void ShowMainPage();
     bool IsEqPageShown() const { return m_eqPageShown; }
-    // The zoom buttons: the spectrum display window with the current setup.
+    // The zoom buttons: the spectrum display window with the current setup, enlarging the curve of
+    // the page shown.
     void ShowSpectrumWindow();
     // Made hidden with the window, gone once the window has closed.
     CSpectrumDisplya* SpectrumWindow() const { return m_spectrumWindow.get(); }
@@ -125,6 +126,13 @@ public:
     QPushButton* CompareButton() const;
     // The window background's right-click menu at `screenPoint`.
     void ShowBackgroundMenu(QPoint screenPoint);
+    // The folders the file dialogs start in, by kind of file.
+    const FileFolders& Folders() const { return m_folders; }
+    // The preset file the title names, which Ctrl+S saves to; none after the amplifier's setups
+    // were taken over or when the remembered preset could not be read.
+    const std::optional<std::filesystem::path>& PresetInUse() const { return m_presetInUse; }
+    // Ctrl+S: saves to the preset in use, or asks for a name when there is none.
+    void SavePreset();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -132,6 +140,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Tab and Shift+Tab, pressed on the window or an edit box, go round the page's edit boxes in
+    // reading order. Focus moves Qt makes of its own (a focused control hidden) are left alone.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     using Handler = void (VantrelDlg::*)(const ControlMessage&);
@@ -190,6 +201,11 @@ private:
     void OnUpdateKey();
     bool WaitFor(const bool& flag, int ms);
     void OnPresetChanged(const std::filesystem::path& path);
+    void SetUpKeys();
+    // The title's mark ("*") shows work that is neither stored in the amplifier nor saved in the
+    // preset in use.
+    void UpdateModifiedMark();
+    void SetPresetInUse(std::optional<std::filesystem::path> path);
 
     std::filesystem::path m_dataFolder;
     AppSettings m_settings;
@@ -212,6 +228,7 @@ private:
     // Declared after the model: it reads the model until it is gone.
     std::unique_ptr<CSpectrumDisplya> m_spectrumWindow;
     EditPath m_editPath;
+    FileFolders m_folders{SettingsFilePath(m_dataFolder)};
     Dialogs m_dialogs{this, editorHooks};
     std::unique_ptr<EditorContext> m_editorContext;
     std::unique_ptr<StripEditor> m_stripEditor;
@@ -224,6 +241,10 @@ private:
     std::unique_ptr<TuneTakeover> m_takeover;
     std::unique_ptr<LinkIndicator> m_linkIndicator;
     std::unique_ptr<WorkerSession> m_session;
+    std::optional<std::filesystem::path> m_presetInUse;
+    // The tune as the preset in use holds it.
+    std::optional<SavedTune> m_presetTune;
+    QMetaObject::Connection m_idleUpdate;
 };
 
 }  // namespace vantrel

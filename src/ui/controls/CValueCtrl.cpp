@@ -124,6 +124,12 @@ void CValueCtrl::HandleKey(int key) {
         case Qt::Key_Left:
             Lower(m_pageMultiplier * m_step);
             break;
+        case Qt::Key_PageUp:
+            Raise(kPageKeySteps * m_step);
+            break;
+        case Qt::Key_PageDown:
+            Lower(kPageKeySteps * m_step);
+            break;
         default:
             break;
     }

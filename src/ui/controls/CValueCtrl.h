@@ -8,13 +8,15 @@
 namespace vantrel {
 
 // What the fader and the knob share: a value within a range, moved by the wheel (one step per
-// event), the arrow keys while focused (Up/Down one step, Right/Left one page), a vertical drag at
-// the drag rate, and a double-click back to the default. Every change is reported to the host
-// with ChangedMessage() (wParam = the identifier, lParam = 0).
+// event), the keys while focused (Up/Down one step, Right/Left one page, PageUp/PageDown ten
+// steps), a vertical drag at the drag rate, and a double-click back to the default. Every change
+// is reported to the host with ChangedMessage() (wParam = the identifier, lParam = 0).
 class CValueCtrl : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr float kPageKeySteps = 10.0f;
+
     int Id() const { return m_id; }
 
     void SetRange(float minimum, float maximum);

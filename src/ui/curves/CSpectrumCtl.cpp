@@ -162,6 +162,13 @@ void CSpectrumCtl::ShowContextMenu(QPoint screenPoint) {
     RunMenuCommand(m_dialogs.PopupMenu(items, screenPoint));
 }
 
+void CSpectrumCtl::CopyViewFrom(const CSpectrumCtl& other) {
+    m_mode = other.m_mode;
+    m_showPairSum = other.m_showPairSum;
+    m_measurement = other.m_measurement;
+    update();
+}
+
 void CSpectrumCtl::RunMenuCommand(int command) {
     switch (command) {
         case kMenuExact:
@@ -172,7 +179,8 @@ void CSpectrumCtl::RunMenuCommand(int command) {
             break;
         case kMenuLoadMeasurement: {
             const auto path = m_dialogs.ChooseFile(
-                false, kMeasurementCaption, QStringLiteral("Measurement text (*.txt *.frd *.csv)"));
+                false, kMeasurementCaption, QStringLiteral("Measurement text (*.txt *.frd *.csv)"),
+                FileKind::Measurement);
             if (path) LoadMeasurementFile(QFile::decodeName(path->string().c_str()));
             break;
         }
@@ -181,8 +189,10 @@ void CSpectrumCtl::RunMenuCommand(int command) {
             break;
         default:
             if (command >= kFirstExtraCommand && m_extraRun) m_extraRun(command);
-            break;
+            return;
     }
+    // Whoever shows the same view (the enlarged window and its curve) follows the change.
+    if (m_viewChanged) m_viewChanged();
 }
 
 bool CSpectrumCtl::LoadMeasurementFile(const QString& path) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QPen>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -134,6 +136,8 @@ public:
     const std::optional<Measurement>& CurrentMeasurement() const { return m_measurement; }
     // Answers to the menu and the dialogs instead of the real ones (tests).
     void SetHooks(DialogHooks hooks) { m_hooks = std::move(hooks); }
+    // Where the measurement dialog starts and what it remembers (not owned; may be null).
+    void SetFileFolders(const FileFolders* folders) { m_dialogs.SetFolders(folders); }
     // Entries the owner adds at the end of the right-click menu (commands from
     // kFirstExtraCommand on) and what runs when one is chosen.
     static constexpr int kFirstExtraCommand = 100;
@@ -141,6 +145,13 @@ public:
         m_extraItems = std::move(items);
         m_extraRun = std::move(run);
     }
+
+    // Takes over `other`'s view: the mode, the pair sum and the measurement.
+    void CopyViewFrom(const CSpectrumCtl& other);
+    // Runs after the menu changed the view (not after the setters).
+    void SetViewChanged(std::function<void()> changed) { m_viewChanged = std::move(changed); }
+    // Where the last paint put the legend; empty when only the channels were drawn.
+    QRect LegendRect() const { return m_legendRect; }
 
     // The right-click menu at `screenPoint`, and what its commands do.
     void ShowContextMenu(QPoint screenPoint);
@@ -177,6 +188,12 @@ private:
     // ChannelRow from the exact responses as last decoded.
     void Row(int c, const float* freqs, std::size_t count, float* out) const;
     void DrawOverlays(QPainter& painter, std::size_t columns);
+    // One line per curve drawn besides the channels: its pen and its name.
+    struct LegendEntry {
+        QPen pen;
+        QString name;
+    };
+    void DrawLegend(QPainter& painter, const std::vector<LegendEntry>& entries);
 
     int m_id;
     float m_fmin = 12.6f;
@@ -208,6 +225,8 @@ private:
     std::optional<Measurement> m_measurement;
     std::vector<MenuItem> m_extraItems;
     std::function<void(int)> m_extraRun;
+    std::function<void()> m_viewChanged;
+    QRect m_legendRect;
     DialogHooks m_hooks;
     Dialogs m_dialogs{this, m_hooks};
     // The exact responses of the last paint or readout, from a scratch image of our own.

@@ -4,7 +4,9 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "ui/controls/CTpStatic.h"
@@ -21,13 +23,20 @@ CSpectrumDisplya::CSpectrumDisplya(const SkinReader& skin, const SkinBackground&
     // A side window: closing it, or leaving it open, never decides when the program ends.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    // Without the picture the window is empty; its controls work all the same.
+    // Without the picture the window is empty and keeps its size; its controls work all the
+    // same. With it the window opens at the picture's size and may be resized.
     m_background = LoadPicture(background.fileName);
-    SizeWindowToBackground(this, m_background.size());
+    if (m_background.isNull()) {
+        SizeWindowToBackground(this, m_background.size());
+    } else {
+        resize(m_background.size());
+        setMinimumSize(m_background.size() / 2);
+    }
 
     const std::string curveSection = "ZoomSpectrumCurve";
     m_zoomCurve = new CSpectrumCtl(this, kZoomSpectrumCurveId);
-    m_zoomCurve->setGeometry(ReadSkinRect(skin, curveSection));
+    m_curveRect = ReadSkinRect(skin, curveSection);
+    m_zoomCurve->setGeometry(m_curveRect);
     m_zoomCurve->SetPlotRange(skin.ReadSkinFloat(curveSection, "ValLeft"),
                               skin.ReadSkinFloat(curveSection, "ValTop"),
                               skin.ReadSkinFloat(curveSection, "ValRigth"),
@@ -41,8 +50,11 @@ CSpectrumDisplya::CSpectrumDisplya(const SkinReader& skin, const SkinBackground&
     for (int n = 0; n < kChannelCount; ++n) {
         const std::string section = "SpDispChStc" + std::to_string(n);
         auto* label = new CTpStatic(this, kSpDispChStcFirstId + n);
-        label->setGeometry(ReadSkinRect(skin, section));
+        m_labelRects[static_cast<std::size_t>(n)] = ReadSkinRect(skin, section);
+        label->setGeometry(m_labelRects[static_cast<std::size_t>(n)]);
         label->SetText(QStringLiteral("CH%1").arg(n + 1));
+        label->setToolTip(
+            QStringLiteral("Show CH %1 alone while this window has the focus").arg(n + 1));
         label->setFont(ReadSkinFont(skin, section));
         label->SetTextColor(ReadSkinFontColor(skin, section));
         // These labels are buttons: they take the clicks other labels let through.
@@ -56,6 +68,7 @@ CSpectrumDisplya::CSpectrumDisplya(const SkinReader& skin, const SkinBackground&
 
 CSpectrumDisplya::~CSpectrumDisplya() {
     if (m_mainWindow) m_mainWindow->removeEventFilter(this);
+    if (m_source) m_source->SetViewChanged({});
 }
 
 CTpStatic* CSpectrumDisplya::ChannelLabel(int n) const {
@@ -83,6 +96,23 @@ void CSpectrumDisplya::ShowSpectrum() {
     m_zoomCurve->update();
     raise();
     activateWindow();
+}
+
+void CSpectrumDisplya::Enlarge(CSpectrumCtl* source) {
+    if (m_source && m_source != source) m_source->SetViewChanged({});
+    m_source = source;
+    if (!source) {
+        m_zoomCurve->SetViewChanged({});
+        return;
+    }
+    m_zoomCurve->CopyViewFrom(*source);
+    // The setters never call back, so a change goes across once.
+    source->SetViewChanged([this] {
+        if (m_source) m_zoomCurve->CopyViewFrom(*m_source);
+    });
+    m_zoomCurve->SetViewChanged([this] {
+        if (m_source) m_source->CopyViewFrom(*m_zoomCurve);
+    });
 }
 
 void CSpectrumDisplya::UpdateChannelLabels() {
@@ -118,9 +148,34 @@ void CSpectrumDisplya::ShowEqGroup() {
 }
 
 void CSpectrumDisplya::paintEvent(QPaintEvent*) {
-    // Sized to the picture, so it is drawn unscaled at the client origin.
     QPainter painter(this);
-    painter.drawImage(0, 0, m_background);
+    painter.drawImage(0, 0, m_scaledBackground.isNull() ? m_background : m_scaledBackground);
+}
+
+QRect CSpectrumDisplya::Scaled(const QRect& skinRect) const {
+    if (m_background.isNull() || size() == m_background.size()) return skinRect;
+    const double sx = static_cast<double>(width()) / m_background.width();
+    const double sy = static_cast<double>(height()) / m_background.height();
+    const QPoint topLeft(static_cast<int>(std::lround(skinRect.left() * sx)),
+                         static_cast<int>(std::lround(skinRect.top() * sy)));
+    const QPoint end(static_cast<int>(std::lround((skinRect.left() + skinRect.width()) * sx)),
+                     static_cast<int>(std::lround((skinRect.top() + skinRect.height()) * sy)));
+    return QRect(topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y()));
+}
+
+void CSpectrumDisplya::resizeEvent(QResizeEvent* event) {
+    // The picture carries the plot's grid and scale: it scales with the window, and the curve
+    // and the labels keep their places on it.
+    m_scaledBackground =
+        m_background.isNull() || size() == m_background.size()
+            ? QImage()
+            : m_background.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_zoomCurve->setGeometry(Scaled(m_curveRect));
+    for (int n = 0; n < kChannelCount; ++n) {
+        m_labels[static_cast<std::size_t>(n)]->setGeometry(
+            Scaled(m_labelRects[static_cast<std::size_t>(n)]));
+    }
+    QWidget::resizeEvent(event);
 }
 
 void CSpectrumDisplya::showEvent(QShowEvent* event) {

@@ -3,17 +3,18 @@
 #include <QColor>
 #include <QImage>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <array>
 #include <cstdint>
 
 #include "ui/controls/ControlHost.h"
+#include "ui/curves/CSpectrumCtl.h"
 #include "core/model/ParameterModel.h"
 #include "ui/skin/SkinReader.h"
 
 namespace vantrel {
 
-class CSpectrumCtl;
 class CTpStatic;
 
 inline constexpr int kZoomSpectrumCurveId = 1772;
@@ -23,7 +24,9 @@ inline constexpr int kSpDispChStcFirstId = 1773;  // label n has 1773 + n
 // the "SpBkg" picture, with a "CH" label per channel. Clicking a label shows that channel alone in
 // full colour; the choice is the window's own view, never the setup's EQ group, and lasts while the
 // window has the focus: hiding, closing or leaving it shows the EQ group again. Closing only hides
-// the window.
+// the window. It shows the curve it enlarges the way that curve is shown (classic or exact, pair
+// sum, measurement) and keeps the two in step. It can be resized: the picture, the curve and the
+// labels scale with the window.
 class CSpectrumDisplya : public QWidget, public ControlHost {
 public:
     // Built hidden from `skin`; `background` is the "SpBkg" entry as LoadSkinBackgrounds read it,
@@ -38,6 +41,10 @@ public:
 
     // The zoom buttons: shows the window with its curve and brings it to the front.
     void ShowSpectrum();
+    // The curve the window enlarges (not owned, may be null): the zoom curve takes over its view,
+    // and a change of the view on either curve reaches the other.
+    void Enlarge(CSpectrumCtl* source);
+    CSpectrumCtl* Source() const { return m_source; }
 
     // Label n in channel n's colour when the channel is shown selected, else grey.
     void UpdateChannelLabels();
@@ -59,6 +66,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -66,10 +74,18 @@ private:
     // Back to showing the setup's EQ group.
     void ShowEqGroup();
 
+    // A rectangle of the skin, placed on the picture at its own size, scaled to the window.
+    QRect Scaled(const QRect& skinRect) const;
+
     QImage m_background;
+    QImage m_scaledBackground;  // m_background at the window's size
     QPointer<QWidget> m_mainWindow;
     CSpectrumCtl* m_zoomCurve = nullptr;
     std::array<CTpStatic*, kChannelCount> m_labels{};
+    // Where the skin puts the curve and the labels at the picture's own size.
+    QRect m_curveRect;
+    std::array<QRect, kChannelCount> m_labelRects{};
+    QPointer<CSpectrumCtl> m_source;
 };
 
 }  // namespace vantrel

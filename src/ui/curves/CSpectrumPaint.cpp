@@ -1,8 +1,10 @@
 // The curve control's painting: the channels' curves, the measurement, prediction and pair sum
 // over them, and the custom point markers.
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 #include <QPolygonF>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -45,6 +47,7 @@ QColor Dimmed(const QColor& color) {
 void CSpectrumCtl::DrawOverlays(QPainter& painter, std::size_t columns) {
     const int selected = FirstSelectedChannel();
     std::vector<std::optional<double>> rows(columns);
+    std::vector<LegendEntry> legend;
 
     if (m_measurement) {
         const double reference = MeasurementReferenceDb(*m_measurement);
@@ -57,6 +60,7 @@ void CSpectrumCtl::DrawOverlays(QPainter& painter, std::size_t columns) {
         }
         painter.setPen(QPen(kMeasurementColor, 1, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
         DrawBrokenLine(painter, rows);
+        legend.push_back({painter.pen(), QStringLiteral("Measurement")});
         if (selected >= 0) {
             Row(selected, m_columnFreqs.data(), columns, m_columnResponse.data());
             for (std::size_t i = 0; i < columns; ++i) {
@@ -66,6 +70,8 @@ void CSpectrumCtl::DrawOverlays(QPainter& painter, std::size_t columns) {
             }
             painter.setPen(QPen(kPredictionColor, 1, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
             DrawBrokenLine(painter, rows);
+            legend.push_back(
+                {painter.pen(), QStringLiteral("Predicted result CH %1").arg(selected + 1)});
         }
     }
 
@@ -80,8 +86,12 @@ void CSpectrumCtl::DrawOverlays(QPainter& painter, std::size_t columns) {
             for (std::size_t i = 0; i < columns; ++i) rows[i] = RowOf(m_columnResponse[i]);
             painter.setPen(QPen(kPairSumColor, 1, Qt::DashLine, Qt::FlatCap, Qt::RoundJoin));
             DrawBrokenLine(painter, rows);
+            legend.push_back(
+                {painter.pen(),
+                 QStringLiteral("Pair sum CH %1 + CH %2").arg(first + 1).arg(first + 2)});
         }
     }
+    DrawLegend(painter, legend);
 
     if (m_mode == CurveMode::Exact) {
         painter.setPen(kMeasurementColor);
@@ -90,9 +100,45 @@ void CSpectrumCtl::DrawOverlays(QPainter& painter, std::size_t columns) {
     }
 }
 
+void CSpectrumCtl::DrawLegend(QPainter& painter, const std::vector<LegendEntry>& entries) {
+    m_legendRect = QRect();
+    // The channels' colours are their labels' colours: they need no legend of their own.
+    if (entries.empty()) return;
+    constexpr int kSwatch = 18;
+    constexpr int kPad = 4;
+    const QFontMetrics metrics = painter.fontMetrics();
+    int textWidth = 0;
+    for (const LegendEntry& entry : entries) {
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(entry.name));
+    }
+    const int line = metrics.height();
+    m_legendRect = QRect(kPad, kPad, kSwatch + 3 * kPad + textWidth,
+                         static_cast<int>(entries.size()) * line + 2 * kPad)
+                       .intersected(rect());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    // Dark under the text, so that it reads over the grid and the curves.
+    painter.fillRect(m_legendRect, QColor(0, 0, 0, 190));
+    int y = m_legendRect.top() + kPad;
+    for (const LegendEntry& entry : entries) {
+        const int middle = y + line / 2;
+        QPen pen = entry.pen;
+        pen.setWidth(2);
+        painter.setPen(pen);
+        painter.drawLine(m_legendRect.left() + kPad, middle, m_legendRect.left() + kPad + kSwatch,
+                         middle);
+        painter.setPen(entry.pen.color());
+        painter.drawText(QPoint(m_legendRect.left() + 2 * kPad + kSwatch, y + metrics.ascent()),
+                         entry.name);
+        y += line;
+    }
+    painter.restore();
+}
+
 void CSpectrumCtl::paintEvent(QPaintEvent*) {
     // The skin background under the control carries the grid and the scale; without a setup
     // there is nothing of ours on it.
+    m_legendRect = QRect();
     if (!m_setup || width() <= 0 || height() <= 0) return;
 
     const int left = 0;

@@ -75,25 +75,44 @@ int Dialogs::PopupMenu(const std::vector<MenuItem>& items, QPoint screenPoint) c
 }
 
 std::optional<std::filesystem::path> Dialogs::ChoosePresetToOpen() const {
-    if (m_hooks.choosePresetToOpen) return m_hooks.choosePresetToOpen();
-    return PathOf(QFileDialog::getOpenFileName(m_parent, QString(), QString(), kPresetFilter));
+    if (m_hooks.choosePresetToOpen)
+        return Chosen(FileKind::Preset, false, m_hooks.choosePresetToOpen());
+    return Ask(false, QString(), kPresetFilter, FileKind::Preset);
 }
 
 std::optional<std::filesystem::path> Dialogs::ChoosePresetToSave() const {
-    if (m_hooks.choosePresetToSave) return m_hooks.choosePresetToSave();
-    QFileDialog dialog(m_parent);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(kPresetFilter);
-    dialog.setDefaultSuffix(QStringLiteral("dat"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return PathOf(dialog.selectedFiles().front());
+    if (m_hooks.choosePresetToSave)
+        return Chosen(FileKind::Preset, true, m_hooks.choosePresetToSave());
+    return Ask(true, QString(), kPresetFilter, FileKind::Preset);
 }
 
 std::optional<std::filesystem::path> Dialogs::ChooseFile(bool save, const QString& caption,
-                                                         const QString& filter) const {
-    if (m_hooks.chooseFile) return m_hooks.chooseFile(save, caption, filter);
-    return PathOf(save ? QFileDialog::getSaveFileName(m_parent, caption, {}, filter)
-                       : QFileDialog::getOpenFileName(m_parent, caption, {}, filter));
+                                                         const QString& filter,
+                                                         FileKind kind) const {
+    if (m_hooks.chooseFile) return Chosen(kind, save, m_hooks.chooseFile(save, caption, filter));
+    return Ask(save, caption, filter, kind);
+}
+
+std::optional<std::filesystem::path> Dialogs::Ask(bool save, const QString& caption,
+                                                  const QString& filter, FileKind kind) const {
+    QFileDialog dialog(m_parent, caption, m_folders ? m_folders->Folder(kind) : QString(), filter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // Given here too, so that the dialog asks before it replaces the file the name comes to.
+    if (save) dialog.setDefaultSuffix(DefaultSuffix(kind));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return Chosen(kind, save, PathOf(dialog.selectedFiles().front()));
+}
+
+std::optional<std::filesystem::path> Dialogs::Chosen(
+    FileKind kind, bool save, std::optional<std::filesystem::path> path) const {
+    if (!path) return path;
+    const QString suffix = DefaultSuffix(kind);
+    if (save && !suffix.isEmpty() && !path->has_extension()) {
+        *path += "." + suffix.toStdString();
+    }
+    if (m_folders) m_folders->Remember(kind, *path);
+    return path;
 }
 
 std::optional<Distances> Dialogs::AskDistances(

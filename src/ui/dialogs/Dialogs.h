@@ -14,6 +14,7 @@
 
 #include "core/model/DeviceCatalogue.h"
 #include "core/model/ParameterModel.h"
+#include "ui/dialogs/FileFolders.h"
 
 class QDialog;
 class QWidget;
@@ -79,12 +80,16 @@ public:
     // Yes, No and Cancel; Escape and closing the box are Cancel.
     Answer AskYesNoCancel(const QString& text, const QString& caption) const;
     int PopupMenu(const std::vector<MenuItem>& items, QPoint screenPoint) const;
+    // The file dialogs start in the folder last used for their kind of file (with SetFolders) and
+    // remember the folder of what was chosen.
     std::optional<std::filesystem::path> ChoosePresetToOpen() const;
     // A new name is welcome; ".dat" is added when no extension is typed, and the dialog asks
     // before it replaces a file.
     std::optional<std::filesystem::path> ChoosePresetToSave() const;
+    // A file to save gets the extension of its kind (DefaultSuffix) when none is typed.
     std::optional<std::filesystem::path> ChooseFile(bool save, const QString& caption,
-                                                    const QString& filter) const;
+                                                    const QString& filter,
+                                                    FileKind kind = FileKind::Any) const;
     // `marks` name the channels in the dialog.
     std::optional<Distances> AskDistances(const Distances& current, int count,
                                           const std::array<std::int32_t, kChannelCount>& marks)
@@ -98,10 +103,19 @@ public:
                                              std::uint16_t presetModelCode) const;
 
     QWidget* Parent() const { return m_parent; }
+    // Where the folders of the kinds of file are kept (not owned; null keeps none).
+    void SetFolders(const FileFolders* folders) { m_folders = folders; }
+    const FileFolders* Folders() const { return m_folders; }
 
 private:
+    std::optional<std::filesystem::path> Chosen(FileKind kind, bool save,
+                                                std::optional<std::filesystem::path> path) const;
+    std::optional<std::filesystem::path> Ask(bool save, const QString& caption,
+                                             const QString& filter, FileKind kind) const;
+
     QWidget* m_parent;
     const DialogHooks& m_hooks;
+    const FileFolders* m_folders = nullptr;
 };
 
 }  // namespace vantrel

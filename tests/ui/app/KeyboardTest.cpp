@@ -48,5 +48,28 @@ TEST_F(KeyboardTest, AfterEnterUndoAndABWorkAndTypeNothing) {
     EXPECT_EQ(window->Model().CurrentSetup().Channels[2].Trim, 0.0f);
 }
 
+TEST_F(KeyboardTest, WhileTypingCtrlZUndoesTheTypingNotTheTune) {
+    Connect();
+    const SkinControls& k = window->Controls();
+    TypeInto(k.TrimEdt[1], "-3");
+    ASSERT_EQ(window->Model().CurrentSetup().Channels[1].Trim, 3.0f);
+    ASSERT_TRUE(window->Tools().CanUndo());
+
+    ClickOn(k.TrimEdt[1]);
+    QTest::keyClick(k.TrimEdt[1], Qt::Key_End);
+    QTest::keyClicks(k.TrimEdt[1], "5");
+    ASSERT_EQ(k.TrimEdt[1]->Text(), "-3.0 dB5");
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(k.TrimEdt[1]->Text(), "-3.0 dB") << "the typing was taken back";
+    EXPECT_TRUE(k.TrimEdt[1]->hasFocus());
+    EXPECT_EQ(window->Model().CurrentSetup().Channels[1].Trim, 3.0f) << "the tune stays";
+    EXPECT_TRUE(window->Tools().CanUndo());
+
+    // Once the box is back to what it showed, the keys are the window's again after Escape.
+    QTest::keyClick(k.TrimEdt[1], Qt::Key_Escape);
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(window->Model().CurrentSetup().Channels[1].Trim, 0.0f);
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -72,7 +72,7 @@ TEST_F(StartupTest, TitleNamesOnlyAPresetThatLoadedAndThePromptSaysWhenNone) {
         const auto window = OpenWindow();
         const QString remembered = QString::fromUtf8(c.remembered);
         EXPECT_EQ(window->windowTitle(),
-                  c.loads ? QString(kTitle) + "  " + remembered : QString(kTitle));
+                  c.loads ? "[*]" + QString(kTitle) + " - " + remembered : "[*]" + QString(kTitle));
         EXPECT_EQ(window->Model().Setups[0].Channels[0].HighPassFreq == 1000.0f, c.loads);
         const QString prompt = window->Controls().Prompt2Stc->Text();
         if (c.complains) {

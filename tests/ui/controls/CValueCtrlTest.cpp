@@ -94,7 +94,20 @@ using ValueControls = ::testing::Types<CFaderCtrl, CKnob>;
 TYPED_TEST_SUITE(CValueCtrlTest, ValueControls);
 
 TYPED_TEST(CValueCtrlTest, KeysAndWheelStepClampAndAlwaysReport) {
-    enum class Input { WheelUp, WheelDown, BigWheelUp, Up, Down, Right, Left, Tab, Return, Other };
+    enum class Input {
+        WheelUp,
+        WheelDown,
+        BigWheelUp,
+        Up,
+        Down,
+        Right,
+        Left,
+        PageUp,
+        PageDown,
+        Tab,
+        Return,
+        Other
+    };
     struct Case {
         const char* name;
         float start;
@@ -115,6 +128,10 @@ TYPED_TEST(CValueCtrlTest, KeysAndWheelStepClampAndAlwaysReport) {
         {"Left pages down", 0.0f, Input::Left, -0.5f},
         {"Right clamps", 5.8f, Input::Right, 6.0f},
         {"Left clamps", -14.8f, Input::Left, -15.0f},
+        {"PageUp is ten steps", 0.0f, Input::PageUp, 1.0f},
+        {"PageDown is ten steps", 0.0f, Input::PageDown, -1.0f},
+        {"PageUp clamps", 5.5f, Input::PageUp, 6.0f},
+        {"PageDown clamps", -14.5f, Input::PageDown, -15.0f},
         {"Up from above the range brings it back", 8.0f, Input::Up, 6.0f},
         {"Tab only notifies", 1.0f, Input::Tab, 1.0f},
         {"Return only notifies", 1.0f, Input::Return, 1.0f},
@@ -147,6 +164,12 @@ TYPED_TEST(CValueCtrlTest, KeysAndWheelStepClampAndAlwaysReport) {
                 break;
             case Input::Left:
                 QTest::keyClick(ctrl, Qt::Key_Left);
+                break;
+            case Input::PageUp:
+                QTest::keyClick(ctrl, Qt::Key_PageUp);
+                break;
+            case Input::PageDown:
+                QTest::keyClick(ctrl, Qt::Key_PageDown);
                 break;
             case Input::Tab:
                 QTest::keyClick(ctrl, Qt::Key_Tab);

@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <filesystem>
 #include <optional>
+#include <tuple>
 
 #include "ui/app/VantrelDlg.h"
 #include "ui/controls/CGdipButton.h"
@@ -18,6 +19,7 @@
 #include "ui/curves/CSpectrumCtl.h"
 #include "ui/curves/CSpectrumDisplya.h"
 #include "ui/skin/SkinReader.h"
+#include "ui/window/SkinLayout.h"
 
 namespace vantrel {
 namespace {
@@ -58,6 +60,10 @@ protected:
         ASSERT_TRUE(root.mkpath("PNGRes"));
         QImage picture(300, 200, QImage::Format_ARGB32);
         picture.fill(Qt::darkBlue);
+        // A mark on the picture, clear of the curve and the labels, to see it scale.
+        for (int y = 180; y < 190; ++y) {
+            for (int x = 270; x < 280; ++x) picture.setPixelColor(x, y, Qt::yellow);
+        }
         ASSERT_TRUE(picture.save(root.filePath("PNGRes/Sp.png")));
         QFile file(root.filePath("PNGRes/Res.Pic"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -239,6 +245,101 @@ TEST(SpectrumWindowInMainWindowTest, ZoomButtonsShowTheCurrentSetup) {
     main.close();
     EXPECT_EQ(main.SpectrumWindow(), nullptr);
     SetPictureFolder({});
+}
+
+// Each zoom button enlarges the curve of its page, as that curve is shown.
+TEST(SpectrumWindowInMainWindowTest, ZoomButtonsEnlargeTheirPagesCurve) {
+    VantrelDlg main(std::filesystem::path(VANTREL_BUILD_DATA_DIR));
+    ShowNow(main);
+    const SkinControls& k = main.Controls();
+    k.SpectrumCurve->RunMenuCommand(CSpectrumCtl::kMenuExact);
+    k.EQSpectrumCurve->RunMenuCommand(CSpectrumCtl::kMenuPairSum);
+
+    QTest::mouseClick(k.ZoomBtn, Qt::LeftButton);
+    CSpectrumDisplya* spectrum = main.SpectrumWindow();
+    EXPECT_EQ(spectrum->Source(), k.SpectrumCurve);
+    EXPECT_EQ(spectrum->ZoomCurve()->Mode(), CurveMode::Exact);
+    EXPECT_FALSE(spectrum->ZoomCurve()->ShowsPairSum());
+
+    spectrum->close();
+    main.ShowEqPage();
+    QTest::mouseClick(k.EQZoomBtn, Qt::LeftButton);
+    EXPECT_EQ(spectrum->Source(), k.EQSpectrumCurve);
+    EXPECT_EQ(spectrum->ZoomCurve()->Mode(), CurveMode::Classic);
+    EXPECT_TRUE(spectrum->ZoomCurve()->ShowsPairSum());
+    spectrum->ZoomCurve()->RunMenuCommand(CSpectrumCtl::kMenuExact);
+    EXPECT_EQ(k.EQSpectrumCurve->Mode(), CurveMode::Exact);
+    EXPECT_EQ(k.SpectrumCurve->Mode(), CurveMode::Exact) << "untouched";
+
+    main.close();
+    SetPictureFolder({});
+}
+
+TEST_F(CSpectrumDisplyaTest, ResizingScalesThePictureWithTheCurveAndLabelsOnIt) {
+    window->SetSetup(&setup, 6);
+    window->ShowSpectrum();
+    ExposeNow(*window);
+    EXPECT_LT(window->minimumSize().width(), window->maximumSize().width()) << "resizable";
+
+    window->resize(600, 400);
+    QCoreApplication::processEvents();
+    CSpectrumCtl* curve = window->ZoomCurve();
+    EXPECT_EQ(curve->geometry(), QRect(100, 120, 400, 200));
+    EXPECT_EQ(window->ChannelLabel(1)->geometry(), QRect(100, 20, 60, 40));
+    // The plot's edges stay where the picture's grid has them.
+    EXPECT_EQ(curve->ColumnOf(curve->MaxFrequency()), 400);
+    EXPECT_EQ(curve->RowOf(curve->MinGain()), 200);
+    const QImage shown = window->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(550, 370), QColor(Qt::yellow)) << "the mark moved with the scale";
+    EXPECT_EQ(shown.pixelColor(275, 185), QColor(Qt::darkBlue));
+
+    // Back to the picture's size, everything is where the skin says; it never gets smaller than
+    // half of it.
+    window->resize(300, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(curve->geometry(), QRect(50, 60, 200, 100));
+    EXPECT_EQ(window->grab().toImage().pixelColor(275, 185), QColor(Qt::yellow));
+    window->resize(20, 20);
+    EXPECT_EQ(window->size(), QSize(150, 100));
+}
+
+TEST_F(CSpectrumDisplyaTest, TheZoomCurveShowsItsSourcesViewAndKeepsInStep) {
+    CSpectrumCtl main(&m_main, 1770);
+    CSpectrumCtl eq(&m_main, 1771);
+    Measurement measured;
+    measured.Points = {{100, 80, {}}, {1000, 83, {}}, {10000, 80, {}}};
+    main.SetCurveMode(CurveMode::Exact);
+    main.SetMeasurement(measured);
+    eq.SetShowPairSum(true);
+    CSpectrumCtl* zoom = window->ZoomCurve();
+    // A menu entry as the user picks it.
+    const auto pick = [](CSpectrumCtl& curve, int command) {
+        DialogHooks hooks;
+        hooks.popupMenu = [command](const std::vector<MenuItem>&, QPoint) { return command; };
+        curve.SetHooks(hooks);
+        curve.ShowContextMenu({});
+    };
+    const auto view = [](const CSpectrumCtl& curve) {
+        return std::tuple(curve.Mode() == CurveMode::Exact, curve.ShowsPairSum(),
+                          curve.CurrentMeasurement().has_value());
+    };
+
+    window->Enlarge(&main);
+    EXPECT_EQ(view(*zoom), std::tuple(true, false, true)) << "opens as the main curve";
+    pick(*zoom, CSpectrumCtl::kMenuPairSum);
+    EXPECT_EQ(view(main), std::tuple(true, true, true)) << "a change in the window goes back";
+    pick(main, CSpectrumCtl::kMenuClearMeasurement);
+    pick(main, CSpectrumCtl::kMenuExact);
+    EXPECT_EQ(view(*zoom), std::tuple(false, true, false)) << "and a change on the curve comes";
+
+    window->Enlarge(&eq);
+    EXPECT_EQ(view(*zoom), std::tuple(false, true, false));
+    pick(*zoom, CSpectrumCtl::kMenuExact);
+    EXPECT_EQ(view(eq), std::tuple(true, true, false));
+    pick(main, CSpectrumCtl::kMenuPairSum);
+    EXPECT_EQ(view(*zoom), std::tuple(true, true, false)) << "the curve no longer enlarged";
+    EXPECT_EQ(view(main), std::tuple(false, false, false));
+    window->Enlarge(nullptr);
 }
 
 TEST_F(CSpectrumDisplyaTest, TheZoomCurveOffersTheExactResponseToo) {
