@@ -2,9 +2,10 @@
 
 // The parameter table: every value of a channel with its preset key, its format in a preset, what
 // the amplifier sees of it, the part of the channel it belongs to, its range, grid and default.
-// The model's defaults and resets, the presets, the tune comparison, the store and download
-// conversions, the filter import and the curves read their limits and defaults from here; the
-// image words of each group of values are in ImageWords.h.
+// The model's defaults, resets and copies, the presets, the tune comparison, the store and
+// download conversions, the filter import, the dragged curve points and the skin's controls read
+// their limits and defaults from here; the image words of each group of values are in
+// ImageWords.h.
 //
 // A new channel value is a field in ChannelRecord, a row here and a line in VisitChannelParams;
 // when the amplifier plays it, a word group in ImageWords.cpp too.
