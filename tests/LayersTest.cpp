@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,16 +50,35 @@ struct Include {
     bool angled = false;
 };
 
+// `#include <x>` or `#include "x"`, blanks allowed around the '#'; nothing for any other line.
+// (Read by hand: GCC 12 warns falsely inside <regex> in a sanitizer build.)
+std::optional<Include> ParseInclude(const std::string& text, int line) {
+    std::size_t i = 0;
+    const auto skipBlanks = [&] {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    };
+    skipBlanks();
+    if (i >= text.size() || text[i] != '#') return std::nullopt;
+    ++i;
+    skipBlanks();
+    if (text.compare(i, 7, "include") != 0) return std::nullopt;
+    i += 7;
+    skipBlanks();
+    if (i >= text.size() || (text[i] != '<' && text[i] != '"')) return std::nullopt;
+    const bool angled = text[i] == '<';
+    const std::size_t start = i + 1;
+    const std::size_t end = text.find_first_of(">\"", start);
+    if (end == std::string::npos || end == start) return std::nullopt;
+    return Include{line, text.substr(start, end - start), angled};
+}
+
 std::vector<Include> IncludesOf(const fs::path& file) {
-    static const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     std::vector<Include> out;
     std::ifstream in(file);
     std::string text;
     int line = 0;
     while (std::getline(in, text)) {
-        ++line;
-        std::smatch m;
-        if (std::regex_search(text, m, kInclude)) out.push_back({line, m[2], m[1] == "<"});
+        if (const auto include = ParseInclude(text, ++line)) out.push_back(*include);
     }
     return out;
 }

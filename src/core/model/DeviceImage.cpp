@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/model/ImageWords.h"
+
 namespace vantrel {
 
 namespace {
@@ -37,60 +39,21 @@ bool WriteSwitchByte(DeviceImage& image, int s, int c, std::size_t byte, std::ui
 
 std::uint8_t Flag(std::uint8_t v) { return v != 0 ? 1 : 0; }
 
-double Gain(const EqPoint& p) { return static_cast<double>(p.Gain); }
-
-void WriteOutputGain(DeviceImage& image, std::size_t base, int c, const ChannelRecord& ch,
-                     bool gated) {
-    WriteValue(image, base + OutputGainOffset(c), OutputGainFactor(ch, gated) * kUnitScale);
+// The live words of every item of a group of channel c.
+void WriteLive(DeviceImage& image, std::size_t base, int c, const ChannelRecord& ch,
+               WordGroupId id) {
+    const WordGroup& group = GroupOf(id);
+    for (int i = 0; i < group.Items; ++i) group.Write(image, base, c, i, ch, WordForm::Live);
 }
 
-void WriteDelay(DeviceImage& image, std::size_t base, int c, const ChannelRecord& ch) {
-    const double ms = ch.DelayOn != 0 ? static_cast<double>(ch.DelayTime) : 0.0;
-    WriteValue(image, base + DelayPairOffset(c), ms * kDelayScale);
+WordGroupId CrossoverGroup(CrossoverKind kind) {
+    return kind == CrossoverKind::HighPass ? WordGroupId::HighPass : WordGroupId::LowPass;
 }
 
-void WriteBandGains(DeviceImage& image, std::size_t base, int c, const ChannelRecord& ch) {
-    for (int b = 0; b < kEqBandCount; ++b) {
-        const double db = ch.EQBypass != 0 ? 0.0 : Gain(ch.EQBand[At(b)]);
-        WriteValue(image, base + BandOffset(c, b), db * kGainScale);
-    }
-}
-
-void WritePointGain(DeviceImage& image, std::size_t base, int c, int j, const EqPoint& p) {
-    const double db = p.Bypass != 0 ? 0.0 : Gain(p);
-    WriteValue(image, base + CustomPointOffset(c, j) + kPointGainPair, db * kGainScale);
-}
-
-void WritePointQ(DeviceImage& image, std::size_t base, int c, int j, const EqPoint& p) {
-    WriteValue(image, base + CustomPointOffset(c, j) + kPointQPair,
-               static_cast<double>(p.Q) * kGainScale);
-}
-
-void WritePointFreq(DeviceImage& image, std::size_t base, int c, int j, const EqPoint& p) {
-    StoreValueWord(image, base + CustomPointOffset(c, j) + kPointFreqPair,
-                   CustomPointFreqWord(p.Freq));
-}
-
-void WritePoint(DeviceImage& image, std::size_t base, int c, int j, const EqPoint& p) {
-    WritePointGain(image, base, c, j, p);
-    WritePointQ(image, base, c, j, p);
-    WritePointFreq(image, base, c, j, p);
-}
-
-std::size_t CrossoverOffset(CrossoverKind kind, int c) {
-    return kind == CrossoverKind::HighPass ? HighPassOffset(c) : LowPassOffset(c);
-}
-
-void WriteCrossover(DeviceImage& image, std::size_t base, int c, const ChannelRecord& ch,
-                    CrossoverKind kind) {
-    if (kind == CrossoverKind::HighPass) {
-        WriteCrossoverSections(image, base + HighPassOffset(c),
-                               static_cast<double>(ch.HighPassFreq), ch.HighPassSlope,
-                               ch.HighPassOn != 0);
-    } else {
-        WriteCrossoverSections(image, base + LowPassOffset(c), static_cast<double>(ch.LowPassFreq),
-                               ch.LowPassSlope, ch.LowPassOn != 0);
-    }
+// Adds the range a single edit of group `id` posts.
+void AddGroupRange(ImagePosts& posts, std::size_t base, WordGroupId id, int c, int item = 0) {
+    const ImageRange range = GroupOf(id).Range(c, item);
+    posts.AddRange(base + range.Offset, range.Length);
 }
 
 }  // namespace
@@ -266,20 +229,10 @@ ImagePosts RebuildSetupImage(DeviceImage& image, const ParameterModel& model, in
     if (!IsSetup(setup)) return posts;
     const SetupRecord& rec = model.Setups[At(setup)];
     const std::size_t base = SetupImageOffset(setup);
-    const std::uint32_t enable = rec.MasterMute == 0 ? kCrossoverEnabled : 0;
     const int count = ImageChannelCount(model);
     for (int c = 0; c < count; ++c) {
-        const ChannelRecord& ch = rec.Channels[At(c)];
-        WriteOutputGain(image, base, c, ch, true);
-        WriteCrossover(image, base, c, ch, CrossoverKind::HighPass);
-        StoreValueWord(image, base + HighPassOffset(c) + EnablePairOffset(), enable);
-        WriteCrossover(image, base, c, ch, CrossoverKind::LowPass);
-        StoreValueWord(image, base + LowPassOffset(c) + EnablePairOffset(), enable);
-        WriteDelay(image, base, c, ch);
-        WriteBandGains(image, base, c, ch);
-        for (int j = 0; j < kCustomPointCount; ++j) {
-            WritePoint(image, base, c, j, ch.CustomEQ[At(j)]);
-        }
+        WriteChannelWords(image, base, c, rec.Channels[At(c)], WordForm::Live);
+        WriteEnablePairs(image, base, c, rec.MasterMute);
     }
     for (int c = 0; c < count; ++c) {
         WriteSwitchByte(image, setup, c, kSwitchLevel, LevelByte(rec.Channels[At(c)].LevelVal));
@@ -302,8 +255,8 @@ ImagePosts UpdateDelay(DeviceImage& image, const ParameterModel& model, int setu
     const ChannelRecord* ch = Channel(model, setup, channel);
     if (ch == nullptr || ch->DelayOn == 0) return posts;
     const std::size_t base = SetupImageOffset(setup);
-    WriteDelay(image, base, channel, *ch);
-    posts.AddRange(base + kDelayAreaOffset, kDelayAreaSize);
+    WriteLive(image, base, channel, *ch, WordGroupId::Delay);
+    AddGroupRange(posts, base, WordGroupId::Delay, channel);
     return posts;
 }
 
@@ -314,10 +267,10 @@ ImagePosts UpdateDelaySwitch(DeviceImage& image, const ParameterModel& model, in
     if (ch == nullptr) return posts;
     const std::size_t base = SetupImageOffset(setup);
     WriteSwitchByte(image, setup, channel, kSwitchDelayOn, Flag(ch->DelayOn));
-    WriteDelay(image, base, channel, *ch);
-    WriteOutputGain(image, base, channel, *ch, true);
-    posts.AddRange(base + kDelayAreaOffset, kDelayAreaSize);
-    posts.AddRange(base + OutputGainOffset(channel), kPairSize);
+    WriteLive(image, base, channel, *ch, WordGroupId::Delay);
+    WriteLive(image, base, channel, *ch, WordGroupId::OutputGain);
+    AddGroupRange(posts, base, WordGroupId::Delay, channel);
+    AddGroupRange(posts, base, WordGroupId::OutputGain, channel);
     return posts;
 }
 
@@ -326,8 +279,8 @@ ImagePosts UpdateTrim(DeviceImage& image, const ParameterModel& model, int setup
     const ChannelRecord* ch = Channel(model, setup, channel);
     if (ch == nullptr || ch->DelayOn == 0) return posts;
     const std::size_t base = SetupImageOffset(setup);
-    WriteOutputGain(image, base, channel, *ch, true);
-    posts.AddRange(base + OutputGainOffset(channel), kPairSize);
+    WriteLive(image, base, channel, *ch, WordGroupId::OutputGain);
+    AddGroupRange(posts, base, WordGroupId::OutputGain, channel);
     return posts;
 }
 
@@ -337,8 +290,8 @@ ImagePosts UpdateChannelMute(DeviceImage& image, const ParameterModel& model, in
     const ChannelRecord* ch = Channel(model, setup, channel);
     if (ch == nullptr) return posts;
     const std::size_t base = SetupImageOffset(setup);
-    WriteOutputGain(image, base, channel, *ch, true);
-    posts.AddRange(base + OutputGainOffset(channel), kPairSize);
+    WriteLive(image, base, channel, *ch, WordGroupId::OutputGain);
+    AddGroupRange(posts, base, WordGroupId::OutputGain, channel);
     return posts;
 }
 
@@ -349,8 +302,8 @@ ImagePosts UpdateMasterMute(DeviceImage& image, const ParameterModel& model, int
     const int count = ImageChannelCount(model);
     for (int c = 0; c < count; ++c) {
         // Gated, as the full rebuild writes it: a trim applies only while its delay section is on.
-        WriteOutputGain(image, base, c, model.Setups[At(setup)].Channels[At(c)], true);
-        posts.AddRange(base + OutputGainOffset(c), kPairSize);
+        WriteLive(image, base, c, model.Setups[At(setup)].Channels[At(c)], WordGroupId::OutputGain);
+        AddGroupRange(posts, base, WordGroupId::OutputGain, c);
     }
     return posts;
 }
@@ -361,8 +314,8 @@ ImagePosts UpdateCrossover(DeviceImage& image, const ParameterModel& model, int 
     const ChannelRecord* ch = Channel(model, setup, channel);
     if (ch == nullptr) return posts;
     const std::size_t base = SetupImageOffset(setup);
-    WriteCrossover(image, base, channel, *ch, kind);
-    posts.AddRange(base + CrossoverOffset(kind, channel), kCrossoverBlockSize);
+    WriteLive(image, base, channel, *ch, CrossoverGroup(kind));
+    AddGroupRange(posts, base, CrossoverGroup(kind), channel);
     return posts;
 }
 
@@ -372,7 +325,7 @@ ImagePosts UpdateBandGain(DeviceImage& image, const ParameterModel& model, int s
     const ChannelRecord* ch = Channel(model, setup, channel);
     if (ch == nullptr || !IsBand(band) || ch->EQBypass != 0) return posts;
     const std::size_t base = SetupImageOffset(setup);
-    WriteValue(image, base + BandOffset(channel, band), Gain(ch->EQBand[At(band)]) * kGainScale);
+    WriteBandWord(image, base, channel, band, *ch, WordForm::Live);
     posts.AddRange(base + BandOffset(channel, band), kBandRecordSize);
     return posts;
 }
@@ -390,8 +343,8 @@ ImagePosts UpdateAllBandGains(DeviceImage& image, const ParameterModel& model, i
     const ChannelRecord* ch = Channel(model, setup, channel);
     if (ch == nullptr) return posts;
     const std::size_t base = SetupImageOffset(setup);
-    WriteBandGains(image, base, channel, *ch);
-    posts.AddRange(base + ChannelEqOffset(channel), kGraphicEqSize);
+    WriteLive(image, base, channel, *ch, WordGroupId::GraphicEq);
+    AddGroupRange(posts, base, WordGroupId::GraphicEq, channel);
     return posts;
 }
 
@@ -403,24 +356,22 @@ ImagePosts UpdateCustomPointBypass(DeviceImage& image, const ParameterModel& mod
     const EqPoint& p = ch->CustomEQ[At(point)];
     const std::size_t base = SetupImageOffset(setup);
     WriteSwitchByte(image, setup, channel, kSwitchCustomBypass + At(point), Flag(p.Bypass));
-    WritePointGain(image, base, channel, point, p);
-    posts.AddRange(base + CustomPointOffset(channel, point), kCustomPointSize);
+    WritePointWord(image, base, channel, point, PointWord::Gain, p, WordForm::Live);
+    AddGroupRange(posts, base, WordGroupId::Point, channel, point);
     return posts;
 }
 
 namespace {
 
-using PointWordWriter = void (*)(DeviceImage&, std::size_t, int, int, const EqPoint&);
-
 // One word of a custom point that is not bypassed, and the range that carries it.
 ImagePosts UpdateActivePointWord(DeviceImage& image, const ParameterModel& model, int setup,
-                                 int channel, int point, PointWordWriter write,
-                                 std::size_t postOffset, std::size_t postLength) {
+                                 int channel, int point, PointWord word, std::size_t postOffset,
+                                 std::size_t postLength) {
     ImagePosts posts;
     const ChannelRecord* ch = Channel(model, setup, channel);
     if (ch == nullptr || !IsPoint(point) || ch->CustomEQ[At(point)].Bypass != 0) return posts;
     const std::size_t base = SetupImageOffset(setup);
-    write(image, base, channel, point, ch->CustomEQ[At(point)]);
+    WritePointWord(image, base, channel, point, word, ch->CustomEQ[At(point)], WordForm::Live);
     posts.AddRange(base + CustomPointOffset(channel, point) + postOffset, postLength);
     return posts;
 }
@@ -429,19 +380,19 @@ ImagePosts UpdateActivePointWord(DeviceImage& image, const ParameterModel& model
 
 ImagePosts UpdateCustomPointGain(DeviceImage& image, const ParameterModel& model, int setup,
                                  int channel, int point) {
-    return UpdateActivePointWord(image, model, setup, channel, point, WritePointGain, 0,
+    return UpdateActivePointWord(image, model, setup, channel, point, PointWord::Gain, 0,
                                  kCustomPointSize);
 }
 
 ImagePosts UpdateCustomPointQ(DeviceImage& image, const ParameterModel& model, int setup,
                               int channel, int point) {
-    return UpdateActivePointWord(image, model, setup, channel, point, WritePointQ, 0,
+    return UpdateActivePointWord(image, model, setup, channel, point, PointWord::Q, 0,
                                  kCustomPointSize);
 }
 
 ImagePosts UpdateCustomPointFreq(DeviceImage& image, const ParameterModel& model, int setup,
                                  int channel, int point) {
-    return UpdateActivePointWord(image, model, setup, channel, point, WritePointFreq,
+    return UpdateActivePointWord(image, model, setup, channel, point, PointWord::Freq,
                                  kPointFreqPair, kPairSize);
 }
 
@@ -451,12 +402,10 @@ ImagePosts UpdateChannelEq(DeviceImage& image, const ParameterModel& model, int 
     const ChannelRecord* ch = Channel(model, setup, channel);
     if (ch == nullptr) return posts;
     const std::size_t base = SetupImageOffset(setup);
-    WriteOutputGain(image, base, channel, *ch, true);
-    WriteBandGains(image, base, channel, *ch);
-    for (int j = 0; j < kCustomPointCount; ++j) {
-        WritePoint(image, base, channel, j, ch->CustomEQ[At(j)]);
-    }
-    posts.AddRange(base + OutputGainOffset(channel), kPairSize);
+    WriteLive(image, base, channel, *ch, WordGroupId::OutputGain);
+    WriteLive(image, base, channel, *ch, WordGroupId::GraphicEq);
+    WriteLive(image, base, channel, *ch, WordGroupId::Point);
+    AddGroupRange(posts, base, WordGroupId::OutputGain, channel);
     posts.AddRange(base + ChannelEqOffset(channel), kChannelEqSize);
     return posts;
 }
@@ -469,19 +418,17 @@ ImagePosts UpdateLinkedPairCopy(DeviceImage& image, const ParameterModel& model,
     const std::size_t base = SetupImageOffset(setup);
     // Gated, as the full rebuild writes it; with the delay section on the last post sends the
     // same word again.
-    WriteOutputGain(image, base, channel, *ch, true);
-    WriteCrossover(image, base, channel, *ch, CrossoverKind::HighPass);
-    WriteCrossover(image, base, channel, *ch, CrossoverKind::LowPass);
+    const WordGroupId groups[] = {WordGroupId::OutputGain, WordGroupId::HighPass,
+                                  WordGroupId::LowPass};
+    for (WordGroupId id : groups) WriteLive(image, base, channel, *ch, id);
     const std::uint8_t level = LevelByte(ch->LevelVal);
     WriteSwitchByte(image, setup, channel, kSwitchLevel, level);
-    posts.AddRange(base + OutputGainOffset(channel), kPairSize);
-    posts.AddRange(base + HighPassOffset(channel), kCrossoverBlockSize);
-    posts.AddRange(base + LowPassOffset(channel), kCrossoverBlockSize);
+    for (WordGroupId id : groups) AddGroupRange(posts, base, id, channel);
     posts.AddLevel({channel, level});
     if (ch->DelayOn != 0) {
-        WriteDelay(image, base, channel, *ch);
-        posts.AddRange(base + kDelayAreaOffset, kDelayAreaSize);
-        posts.AddRange(base + OutputGainOffset(channel), kPairSize);
+        WriteLive(image, base, channel, *ch, WordGroupId::Delay);
+        AddGroupRange(posts, base, WordGroupId::Delay, channel);
+        AddGroupRange(posts, base, WordGroupId::OutputGain, channel);
     }
     return posts;
 }
@@ -504,56 +451,20 @@ ImageRange EditRangeInSetup(std::size_t at) {
 
 namespace {
 
-bool SamePoint(const EqPoint& a, const EqPoint& b) {
-    return a.Freq == b.Freq && a.Gain == b.Gain && a.Q == b.Q && a.Bypass == b.Bypass;
-}
-
 // Rewrites the words of setup `s` whose values changed from `was` to `now`, and its switch
 // records. Words of values that did not change stay as they are: they may hold what the
 // amplifier itself computed, which the model's grids cannot always give back exactly.
 void RewriteChangedWords(DeviceImage& image, const SetupRecord& was, const SetupRecord& now,
                          int s, int count) {
     const std::size_t base = SetupImageOffset(s);
-    const std::uint32_t enable = now.MasterMute == 0 ? kCrossoverEnabled : 0;
     for (int c = 0; c < count; ++c) {
-        const ChannelRecord& a = was.Channels[At(c)];
         const ChannelRecord& b = now.Channels[At(c)];
-        if (a.Mute != b.Mute || a.Trim != b.Trim || a.DelayOn != b.DelayOn) {
-            WriteOutputGain(image, base, c, b, true);
-        }
-        if (a.HighPassOn != b.HighPassOn || a.HighPassFreq != b.HighPassFreq ||
-            a.HighPassSlope != b.HighPassSlope) {
-            WriteCrossover(image, base, c, b, CrossoverKind::HighPass);
-        }
-        if (a.LowPassOn != b.LowPassOn || a.LowPassFreq != b.LowPassFreq ||
-            a.LowPassSlope != b.LowPassSlope) {
-            WriteCrossover(image, base, c, b, CrossoverKind::LowPass);
-        }
-        if (was.MasterMute != now.MasterMute) {
-            StoreValueWord(image, base + HighPassOffset(c) + EnablePairOffset(), enable);
-            StoreValueWord(image, base + LowPassOffset(c) + EnablePairOffset(), enable);
-        }
-        if (a.DelayOn != b.DelayOn || a.DelayTime != b.DelayTime) WriteDelay(image, base, c, b);
-        const bool bandsChanged =
-            a.EQBypass != b.EQBypass ||
-            !std::equal(a.EQBand.begin(), a.EQBand.end(), b.EQBand.begin(),
-                        [](const EqPoint& x, const EqPoint& y) { return x.Gain == y.Gain; });
-        if (bandsChanged) WriteBandGains(image, base, c, b);
-        for (int j = 0; j < kCustomPointCount; ++j) {
-            if (!SamePoint(a.CustomEQ[At(j)], b.CustomEQ[At(j)])) {
-                WritePoint(image, base, c, j, b.CustomEQ[At(j)]);
-            }
-        }
+        WriteChangedWords(image, base, c, was.Channels[At(c)], b);
+        if (was.MasterMute != now.MasterMute) WriteEnablePairs(image, base, c, now.MasterMute);
         // The switches the single edits keep, so the image compares equal to a stored one of
-        // the same tune.
-        ChannelSwitches sw = ReadChannelSwitches(image, s, c).value_or(ChannelSwitches{});
-        sw.Level = LevelByte(b.LevelVal);
-        sw.DelayOn = b.DelayOn;
-        sw.EQBypass = b.EQBypass;
-        for (int j = 0; j < kCustomPointCount; ++j) {
-            sw.CustomBypass[At(j)] = b.CustomEQ[At(j)].Bypass;
-        }
-        WriteChannelSwitches(image, s, c, sw);
+        // the same tune; byte 2 is the store's.
+        const ChannelSwitches kept = ReadChannelSwitches(image, s, c).value_or(ChannelSwitches{});
+        WriteChannelSwitches(image, s, c, SwitchesOf(b, kept.StoredDelayOn));
     }
 }
 

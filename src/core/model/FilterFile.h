@@ -9,12 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/ParameterTable.h"
+
 namespace vantrel::eqfile {
 
 inline constexpr int kMaxButterworthOrder = 8;
 inline constexpr double kButterworthQ = 0.70710678118654752;
 // The highest Q of a custom point.
-inline constexpr double kQHigh = 24.0;
+inline constexpr double kQHigh = param::PointQ.High;
 
 enum class Kind { Peak, HighPass, LowPass };
 

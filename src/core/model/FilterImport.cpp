@@ -16,11 +16,8 @@ namespace {
 
 using namespace eqfile;
 
-constexpr double kBandGainLow = -15.0;
-constexpr double kBandGainHigh = 6.0;
-constexpr double kPointGainLow = -24.0;
-constexpr double kPointGainHigh = 6.0;
-constexpr double kQLow = 0.4;
+constexpr double kBandGainLow = param::BandGain.Low;
+constexpr double kBandGainHigh = param::BandGain.High;
 // Sections within 1% of each other's frequency belong to one crossover; a Q within 2% of a
 // Butterworth Q is that Q written with two decimals.
 constexpr double kSameFreq = 0.01;
@@ -33,6 +30,13 @@ float AtLimitOr(float quantised, double in, float limit) {
     return static_cast<float>(in) == limit ? limit : quantised;
 }
 
+// A range as the messages name it: "16..20893", "-24..+6".
+std::string RangeText(double low, double high) {
+    return Short(low) + ".." + (low < 0.0 && high > 0.0 ? "+" : "") + Short(high);
+}
+
+std::string RangeText(const ParamSpec& spec) { return RangeText(spec.Low, spec.High); }
+
 struct Imported {
     EqImport result;
     std::uint8_t mode = 0;
@@ -41,7 +45,7 @@ struct Imported {
 
     // A message when `in` was limited to [lo, hi] or moved more than 1% (relative) onto a grid.
     void NoteValue(const std::string& label, const char* what, const char* unit, double in,
-                   float out, double lo, double hi, const char* range, const char* grid) {
+                   float out, double lo, double hi, const std::string& range, const char* grid) {
         const double o = static_cast<double>(out);
         if (in < lo || in > hi) {
             Note(label + ": " + what + " " + Short(in) + unit + " limited to " + Short(o) + unit +
@@ -58,11 +62,15 @@ struct Imported {
         point.Gain = QuantizeEqGain(f.gain);
         point.Q = QuantizeQ(f.q);
         point.Bypass = 0;
-        NoteValue(f.label, "Fc", " Hz", f.fc, point.Freq, kMinFreq, kMaxFreq,
-                  "custom point range 16..20893 Hz", "custom point steps of 1/50 decade");
-        NoteValue(f.label, "gain", " dB", f.gain, point.Gain, kPointGainLow, kPointGainHigh,
-                  "custom point range -24..+6 dB", nullptr);
-        NoteValue(f.label, "Q", "", f.q, point.Q, kQLow, kQHigh, "Q range 0.4..24",
+        const ParamSpec& freq = param::PointFreq;
+        const ParamSpec& gain = param::PointGain;
+        const ParamSpec& q = param::PointQ;
+        NoteValue(f.label, "Fc", " Hz", f.fc, point.Freq, freq.Low, freq.High,
+                  "custom point range " + RangeText(freq) + " Hz",
+                  "custom point steps of 1/50 decade");
+        NoteValue(f.label, "gain", " dB", f.gain, point.Gain, gain.Low, gain.High,
+                  "custom point range " + RangeText(gain) + " dB", nullptr);
+        NoteValue(f.label, "Q", "", f.q, point.Q, q.Low, q.High, "Q range " + RangeText(q),
                   "Q steps of 0.1");
         return point;
     }
@@ -152,7 +160,8 @@ void ImportBands(const std::vector<Filter>& peaks, Imported& imp) {
         if (hit[At(b)] && (sum < kBandGainLow || sum > kBandGainHigh)) {
             imp.Note("Band " + std::to_string(b + 1) + " (" + Short(EqBandFrequencies[At(b)]) +
                      " Hz): " + Short(sum) + " dB from the filters limited to " +
-                     Short(static_cast<double>(gain)) + " dB (band range -15..+6 dB)");
+                     Short(static_cast<double>(gain)) + " dB (band range " +
+                     RangeText(param::BandGain) + " dB)");
         }
         imp.result.channel.EQBand[At(b)].Gain = gain;
     }
@@ -226,10 +235,11 @@ void ImportCrossover(const std::vector<Filter>& filters, Kind kind, Imported& im
     }
     const float freq =
         AtLimitOr(QuantizeCrossoverFreq(fc, imp.mode), fc, MaxCrossoverFreq(imp.mode));
-    const std::string range = IsBassMode(imp.mode) ? "crossover range 16..302 Hz in bass mode"
-                                                   : "crossover range 16..20893 Hz";
-    imp.NoteValue(group.front()->label, "Fc", " Hz", fc, freq, kMinFreq, MaxCrossoverFreq(imp.mode),
-                  range.c_str(), "crossover steps of 1/100 decade");
+    const double top = MaxCrossoverFreq(imp.mode);
+    const std::string range = "crossover range " + RangeText(kMinFreq, top) + " Hz" +
+                              (IsBassMode(imp.mode) ? " in bass mode" : "");
+    imp.NoteValue(group.front()->label, "Fc", " Hz", fc, freq, kMinFreq, top, range,
+                  "crossover steps of 1/100 decade");
     ChannelRecord& ch = imp.result.channel;
     (kind == Kind::HighPass ? ch.HighPassOn : ch.LowPassOn) = 1;
     (kind == Kind::HighPass ? ch.HighPassFreq : ch.LowPassFreq) = freq;
@@ -249,13 +259,17 @@ void ImportDelaySection(const ReadFile& file, Imported& imp) {
     ch.DelayOn = 1;
     if (file.preampDb) {
         ch.Trim = QuantizeTrim(*file.preampDb);
-        imp.NoteValue("Preamp", "gain", " dB", *file.preampDb, 0.0f - ch.Trim, -30.0, 0.0,
-                      "trim range -30..0 dB: the amplifier only attenuates", nullptr);
+        const double low = 0.0 - param::Trim.High;
+        const double high = 0.0 - param::Trim.Low;  // 0, not -0
+        imp.NoteValue("Preamp", "gain", " dB", *file.preampDb, 0.0f - ch.Trim, low, high,
+                      "trim range " + RangeText(low, high) + " dB: the amplifier only attenuates",
+                      nullptr);
     }
     if (file.delayMs) {
         ch.DelayTime = QuantizeDelayTime(*file.delayMs);
-        imp.NoteValue("Delay", "delay", " ms", *file.delayMs, ch.DelayTime, 0.0, 20.0,
-                      "delay range 0..20 ms", nullptr);
+        const ParamSpec& delay = param::DelayTime;
+        imp.NoteValue("Delay", "delay", " ms", *file.delayMs, ch.DelayTime, delay.Low, delay.High,
+                      "delay range " + RangeText(delay) + " ms", nullptr);
     }
     imp.result.applied += file.commands;
 }

@@ -23,10 +23,6 @@ const std::array<int, kEqBandCount> EqBandFrequencies = {
 
 namespace {
 
-constexpr float kMode2LowPassFreq = 302.0f;
-constexpr std::uint8_t kMode2LowPassSlope = 48;
-constexpr float kMode2CustomFreq = 100.0f;
-
 bool IsSetupIndex(int s) { return s >= 0 && s < kSetupCount; }
 bool IsChannelIndex(int c) { return c >= 0 && c < kChannelCount; }
 
@@ -48,60 +44,34 @@ SetupRecord* CurrentSetupOrNull(ParameterModel& model) {
 
 // Strip part of a reset (level, crossovers, delay and trim), shared by ResetSetup and
 // ResetChannelStrip.
-void ResetStrip(ChannelRecord& ch, bool mode2) {
-    ch.Mute = 0;
-    ch.LevelLock = 0;
-    ch.LevelVal = 1.0f;
-    ch.HighPassOn = 0;
-    ch.HighPassLock = 0;
-    ch.HighPassFreq = 50.0f;
-    ch.HighPassSlope = 6;
-    ch.LowPassLock = 0;
-    if (mode2) {
-        ch.LowPassOn = 1;
-        ch.LowPassFreq = kMode2LowPassFreq;
-        ch.LowPassSlope = kMode2LowPassSlope;
-    } else {
-        ch.LowPassOn = 0;
-        ch.LowPassFreq = 10000.0f;
-        ch.LowPassSlope = 6;
-    }
-    ch.DelayOn = 0;
-    ch.DelayTime = 0.0f;
-    ch.Trim = 0.0f;
+void ResetStrip(ChannelRecord& ch, bool bass) {
+    ResetValues(ch, bass, [](const ParamSpec& spec) { return spec.Part != ParamPart::Eq; });
 }
 
-// EQ part of a reset. Custom point Bypass and band Bypass are never written.
-void ResetEq(ChannelRecord& ch, float customFreq) {
-    ch.EQBypass = 0;
-    for (EqPoint& p : ch.CustomEQ) {
-        p.Freq = customFreq;
-        p.Gain = 0.0f;
-        p.Q = 3.0f;
-    }
-    for (std::size_t b = 0; b < ch.EQBand.size(); ++b) {
-        ch.EQBand[b].Freq = static_cast<float>(EqBandFrequencies[b]);
-        ch.EQBand[b].Gain = 0.0f;
-        ch.EQBand[b].Q = 3.0f;
-    }
+// EQ part of a reset. Custom point Bypass (and band Bypass, which no table row names) stay: a
+// reset flattens the EQ, it does not switch points back on.
+void ResetEq(ChannelRecord& ch, bool bass) {
+    ResetValues(ch, bass, [](const ParamSpec& spec) {
+        return spec.Part == ParamPart::Eq && &spec != &param::PointBypass;
+    });
 }
 
-void ResetSetupHeader(SetupRecord& setup, bool mode2) {
+void ResetSetupHeader(SetupRecord& setup, bool bass) {
     setup.MasterMute = 0;
     setup.Reserved = 0;
-    setup.GroupFlag = mode2 ? 0x03 : 0x15;
-    setup.GroupEQFlag = mode2 ? 0x03 : 0x01;
+    setup.GroupFlag = bass ? kLinkedPairGroupFlags : kDefaultGroupFlag;
+    setup.GroupEQFlag = bass ? kLinkedPairGroupFlags : kDefaultGroupEQFlag;
 }
 
-void ResetOneStrip(SetupRecord& setup, int c, bool mode2) {
-    ResetStrip(setup.Channels[At(c)], mode2);
+void ResetOneStrip(SetupRecord& setup, int c, bool bass) {
+    ResetStrip(setup.Channels[At(c)], bass);
     // The level belongs to the pair's strip.
-    setup.Channels[At(PartnerChannel(c))].LevelVal = 1.0f;
+    setup.Channels[At(PartnerChannel(c))].LevelVal = DefaultOf<float>(param::LevelVal);
 }
 
-void ResetOneEq(SetupRecord& setup, int c, bool mode2) {
+void ResetOneEq(SetupRecord& setup, int c, bool bass) {
     ChannelRecord& ch = setup.Channels[At(c)];
-    ResetEq(ch, mode2 ? kMode2CustomFreq : 1000.0f);
+    ResetEq(ch, bass);
     ch.Mute = 0;
 }
 
@@ -124,13 +94,19 @@ int ImageChannelCount(const ParameterModel& model) {
 
 int PartnerChannel(int c) { return (c % 2 == 0) ? c + 1 : c - 1; }
 
+double DefaultValue(const ParamSpec& spec, ParamPlace at, bool bass) {
+    if (&spec == &param::BandFreq && at.What == ParamPlace::Kind::Band && at.Index >= 0 &&
+        at.Index < kEqBandCount) {
+        return EqBandFrequencies[At(at.Index)];
+    }
+    return bass ? spec.BassDefault : spec.Default;
+}
+
 void InitSetups(ParameterModel& model) {
     for (SetupRecord& setup : model.Setups) {
         ResetSetupHeader(setup, false);
         for (ChannelRecord& ch : setup.Channels) {
-            ResetStrip(ch, false);
-            ResetEq(ch, 1000.0f);
-            for (EqPoint& p : ch.CustomEQ) p.Bypass = 0;
+            ResetValues(ch, false, [](const ParamSpec&) { return true; });
         }
     }
     model.ANS = 255;
@@ -157,7 +133,7 @@ void ResetSetup(ParameterModel& model, int s) {
     for (int c = 0; c < count; ++c) {
         ChannelRecord& ch = setup.Channels[At(c)];
         ResetStrip(ch, mode2);
-        ResetEq(ch, mode2 ? kMode2CustomFreq : 1000.0f);
+        ResetEq(ch, mode2);
     }
     model.ANS = 255;
 }
@@ -171,25 +147,12 @@ void CopyChannelStrip(ParameterModel& model, int s, int c, int t, bool withDelay
     ChannelRecord& dst = setup.Channels[At(t)];
     ChannelRecord& partner = setup.Channels[At(PartnerChannel(t))];
 
-    if (withDelay) {
-        dst.DelayOn = src.DelayOn;
-        dst.DelayTime = src.DelayTime;
-        dst.Trim = src.Trim;
-    }
-    dst.LevelLock = src.LevelLock;
-    dst.LevelVal = src.LevelVal;
+    CopyValues(src, dst, [withDelay](const ParamSpec& spec) {
+        return spec.Part == ParamPart::Strip || (withDelay && spec.Part == ParamPart::Delay);
+    });
     partner.LevelLock = src.LevelLock;
     partner.LevelVal = src.LevelVal;
-    dst.HighPassFreq = src.HighPassFreq;
-    dst.HighPassLock = src.HighPassLock;
-    dst.HighPassOn = src.HighPassOn;
-    dst.HighPassSlope = src.HighPassSlope;
-    dst.LowPassFreq = src.LowPassFreq;
-    dst.LowPassLock = src.LowPassLock;
-    dst.LowPassOn = src.LowPassOn;
-    dst.LowPassSlope = src.LowPassSlope;
-    dst.Mute = src.Mute;
-    dst.EQBypass = src.EQBypass;
+    dst.EQBypass = src.EQBypass;  // a strip copy has always carried the EQ bypass
 }
 
 void CopyChannelEq(ParameterModel& model, int s, int c, int t) {
@@ -198,9 +161,22 @@ void CopyChannelEq(ParameterModel& model, int s, int c, int t) {
     const ChannelRecord& src = setup.Channels[At(c)];
     ChannelRecord& dst = setup.Channels[At(t)];
     if (&src == &dst) return;
-    dst.CustomEQ = src.CustomEQ;  // every field of a point: Freq, Gain, Q, Bypass
-    for (std::size_t b = 0; b < dst.EQBand.size(); ++b) dst.EQBand[b].Gain = src.EQBand[b].Gain;
-    dst.EQBypass = src.EQBypass;
+    // What the amplifier plays of the EQ: the points whole, the band gains, the EQ bypass. The
+    // bands' centres and Q stay.
+    CopyValues(src, dst, [](const ParamSpec& spec) {
+        return spec.Part == ParamPart::Eq && spec.Reach == ParamReach::Image;
+    });
+}
+
+void ResetBands(ChannelRecord& ch) {
+    VisitChannelParams(
+        [](const ParamSpec& spec, ParamPlace at, auto& field) {
+            if (at.What == ParamPlace::Kind::Band) {
+                field = static_cast<std::remove_cvref_t<decltype(field)>>(
+                    DefaultValue(spec, at, false));
+            }
+        },
+        ch);
 }
 
 void ResetChannelStrip(ParameterModel& model, int c) {
@@ -222,26 +198,15 @@ void ResetChannelEq(ParameterModel& model, int c) {
 
 namespace {
 
-bool SamePoint(const EqPoint& a, const EqPoint& b, bool withBypass) {
-    return a.Freq == b.Freq && a.Gain == b.Gain && a.Q == b.Q &&
-           (!withBypass || a.Bypass == b.Bypass);
-}
-
+// Every value but the window's own: the band centres and Q count too, as the curves draw them.
 bool SameChannelTune(const ChannelRecord& a, const ChannelRecord& b) {
-    if (a.Mute != b.Mute || a.LevelVal != b.LevelVal || a.HighPassOn != b.HighPassOn ||
-        a.HighPassFreq != b.HighPassFreq || a.HighPassSlope != b.HighPassSlope ||
-        a.LowPassOn != b.LowPassOn || a.LowPassFreq != b.LowPassFreq ||
-        a.LowPassSlope != b.LowPassSlope || a.DelayOn != b.DelayOn ||
-        a.DelayTime != b.DelayTime || a.Trim != b.Trim || a.EQBypass != b.EQBypass) {
-        return false;
-    }
-    for (std::size_t j = 0; j < a.CustomEQ.size(); ++j) {
-        if (!SamePoint(a.CustomEQ[j], b.CustomEQ[j], true)) return false;
-    }
-    for (std::size_t j = 0; j < a.EQBand.size(); ++j) {
-        if (!SamePoint(a.EQBand[j], b.EQBand[j], false)) return false;
-    }
-    return true;
+    bool same = true;
+    VisitChannelParams(
+        [&same](const ParamSpec& spec, ParamPlace, const auto& x, const auto& y) {
+            if (spec.Reach != ParamReach::Own && x != y) same = false;
+        },
+        a, b);
+    return same;
 }
 
 }  // namespace

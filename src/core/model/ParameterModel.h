@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
+
+#include "core/model/ParameterTable.h"
 
 namespace vantrel {
 
@@ -14,38 +17,45 @@ inline constexpr int kChannelMarkCount = 21;
 // The amplifier's parameter memory holds four channels per setup.
 inline constexpr int kImageChannelCount = 4;
 
+// Ranges, grids and defaults of these fields are in ParameterTable.h.
 struct EqPoint {
-    float Freq = 1000.0f;  // Hz
-    float Gain = 0.0f;     // dB
-    float Q = 3.0f;
+    float Freq = DefaultOf<float>(param::PointFreq);  // Hz
+    float Gain = DefaultOf<float>(param::PointGain);  // dB
+    float Q = DefaultOf<float>(param::PointQ);
     std::uint8_t Bypass = 0;  // custom points only
 };
 
 struct ChannelRecord {
     std::uint8_t Mute = 0;
     std::uint8_t LevelLock = 0;
-    float LevelVal = 1.0f;  // whole level steps 0..16
+    float LevelVal = DefaultOf<float>(param::LevelVal);  // whole level steps 0..16
     std::uint8_t HighPassOn = 0;
     std::uint8_t HighPassLock = 0;
-    float HighPassFreq = 50.0f;
-    std::uint8_t HighPassSlope = 6;  // dB per octave: 6, 12, 24, 36 or 48
+    float HighPassFreq = DefaultOf<float>(param::HighPassFreq);
+    std::uint8_t HighPassSlope = DefaultOf<std::uint8_t>(param::HighPassSlope);  // dB per octave
     std::uint8_t LowPassOn = 0;
     std::uint8_t LowPassLock = 0;
-    float LowPassFreq = 10000.0f;
-    std::uint8_t LowPassSlope = 6;
+    float LowPassFreq = DefaultOf<float>(param::LowPassFreq);
+    std::uint8_t LowPassSlope = DefaultOf<std::uint8_t>(param::LowPassSlope);
     std::uint8_t DelayOn = 0;
-    float DelayTime = 0.0f;  // ms, 0..20
-    float Trim = 0.0f;       // dB of attenuation, 0..30
+    float DelayTime = DefaultOf<float>(param::DelayTime);  // ms
+    float Trim = DefaultOf<float>(param::Trim);            // dB of attenuation
     std::array<EqPoint, kCustomPointCount> CustomEQ{};
     std::array<EqPoint, kEqBandCount> EQBand{};
     std::uint8_t EQBypass = 0;
 };
 
+// Group flags of a reset setup: each pair strip on its first channel, the EQ on channel 1. A bass
+// or bridged model links pair 1 in both.
+inline constexpr std::uint8_t kDefaultGroupFlag = 0x15;
+inline constexpr std::uint8_t kDefaultGroupEQFlag = 0x01;
+inline constexpr std::uint8_t kLinkedPairGroupFlags = 0x03;
+
 struct SetupRecord {
     std::uint8_t MasterMute = 0;
     std::uint8_t Reserved = 0;
-    std::uint8_t GroupFlag = 0x15;   // two bits per channel pair
-    std::uint8_t GroupEQFlag = 0x01;  // one bit per channel
+    std::uint8_t GroupFlag = kDefaultGroupFlag;      // two bits per channel pair
+    std::uint8_t GroupEQFlag = kDefaultGroupEQFlag;  // one bit per channel
     std::array<ChannelRecord, kChannelCount> Channels{};
     // Each channel's speaker distance to the listening position in cm, as measured for time
     // alignment; 0 when not measured. The amplifier never sees it.
@@ -107,6 +117,33 @@ int ShownStripChannel(std::uint8_t groupFlag, int pair);
 bool SameAmplifierTune(const std::array<SetupRecord, kSetupCount>& a,
                        const std::array<SetupRecord, kSetupCount>& b, int channelCount);
 
+// The value a reset gives `spec` at `at`: its default, the bass model's when `bass`; a band's
+// centre is the band's own frequency.
+double DefaultValue(const ParamSpec& spec, ParamPlace at, bool bass);
+
+// Sets every value of `ch` whose spec `pick` selects to its default.
+template <typename Pick>
+void ResetValues(ChannelRecord& ch, bool bass, Pick pick) {
+    VisitChannelParams(
+        [&](const ParamSpec& spec, ParamPlace at, auto& field) {
+            if (pick(spec)) {
+                field =
+                    static_cast<std::remove_cvref_t<decltype(field)>>(DefaultValue(spec, at, bass));
+            }
+        },
+        ch);
+}
+
+// Copies every value whose spec `pick` selects from `from` to `to`.
+template <typename Pick>
+void CopyValues(const ChannelRecord& from, ChannelRecord& to, Pick pick) {
+    VisitChannelParams(
+        [&](const ParamSpec& spec, ParamPlace, const auto& source, auto& target) {
+            if (pick(spec)) target = source;
+        },
+        from, to);
+}
+
 // Start values of all four setups and all six channels; ANS 255.
 void InitSetups(ParameterModel& model);
 // Reset values for setup `s` (first effective-channel-count channels only, custom point Bypass
@@ -116,6 +153,8 @@ void ResetSetup(ParameterModel& model, int s);
 void CopyChannelStrip(ParameterModel& model, int s, int c, int t, bool withDelay);
 // Copies custom points, band gains and EQBypass from channel c to t in setup s.
 void CopyChannelEq(ParameterModel& model, int s, int c, int t);
+// The graphic bands of a channel flat: gain, Q and centre at their defaults.
+void ResetBands(ChannelRecord& ch);
 // Reset of one channel's strip in the current setup, and of its partner when the pair is linked
 // (GroupFlag); EQ settings stay.
 void ResetChannelStrip(ParameterModel& model, int c);

@@ -17,7 +17,8 @@
 
 namespace vantrel {
 
-// Limits applied when a preset is loaded. A file written by this program always lies within them;
+// Limits applied when a preset is loaded (the channel values' ranges are the parameter table's,
+// ParameterTable.h). A file written by this program always lies within them;
 // anything else (hand edits, other tools, damage) is brought to the nearest value the rest of the
 // program can handle, and no value is moved onto a finer grid than the file's own format:
 // - CurrentSetupIndex: 0..3; MarkIndex: 0..20; LevelVal: 0..16.
@@ -47,14 +48,7 @@ struct Range {
     double high;
 };
 
-constexpr Range kFreqRange{kMinFreq, kMaxFreq};
 constexpr Range kDistanceRange{0.0, kMaxDistanceCm};
-constexpr Range kLevelRange{0.0, 16.0};
-constexpr Range kCustomGainRange{-24.0, 6.0};
-constexpr Range kBandGainRange{-15.0, 6.0};
-constexpr Range kQRange{0.4, 24.0};
-constexpr Range kDelayRange{0.0, 20.0};
-constexpr Range kTrimRange{0.0, 30.0};
 
 constexpr std::array<long, kSlopeCount> kSlopes = [] {
     std::array<long, kSlopeCount> slopes{};
@@ -153,44 +147,33 @@ std::string DistanceKey(int s, int c) {
     return "Setup" + std::to_string(s + 1) + "Channel" + std::to_string(c + 1);
 }
 
-// Visits every key of a setup section in file order with its field, its format (by the visitor
-// member called) and its limits. `Setup` is SetupRecord or const SetupRecord.
+// "EQ\CustomEQ2\" for custom point 1, "EQ\EQBand27\" for band 26; nothing for the channel's
+// own values.
+std::string PlacePrefix(ParamPlace at) {
+    switch (at.What) {
+        case ParamPlace::Kind::Point:
+            return "EQ\\CustomEQ" + std::to_string(at.Index + 1) + "\\";
+        case ParamPlace::Kind::Band:
+            return "EQ\\EQBand" + std::to_string(at.Index + 1) + "\\";
+        case ParamPlace::Kind::Channel:
+            break;
+    }
+    return {};
+}
+
+// Visits every key of a setup section in file order with its field and its row of the parameter
+// table (format and limits). `Setup` is SetupRecord or const SetupRecord.
 template <typename Setup, typename Visitor>
 void VisitSetup(Setup& setup, Visitor& v) {
     v.Flags("GroupFlag", setup.GroupFlag);
     v.Flags("GroupEQFlag", setup.GroupEQFlag);
     for (int c = 0; c < kChannelCount; ++c) {
-        auto& ch = setup.Channels[At(c)];
         const std::string channel = "Channel" + std::to_string(c + 1) + "\\";
-        v.Switch(channel + "Levle\\Lock", ch.LevelLock);
-        v.Whole(channel + "Levle\\LevelVal", ch.LevelVal, kLevelRange);
-        v.Switch(channel + "HighPass\\ON", ch.HighPassOn);
-        v.Switch(channel + "HighPass\\Lock", ch.HighPassLock);
-        v.Slope(channel + "HighPass\\Slope", ch.HighPassSlope);
-        v.Real(channel + "HighPass\\Freq", ch.HighPassFreq, kFreqRange);
-        v.Switch(channel + "LowPass\\ON", ch.LowPassOn);
-        v.Switch(channel + "LowPass\\Lock", ch.LowPassLock);
-        v.Slope(channel + "LowPass\\Slope", ch.LowPassSlope);
-        v.Real(channel + "LowPass\\Freq", ch.LowPassFreq, kFreqRange);
-        v.Switch(channel + "Delay\\ON", ch.DelayOn);
-        v.Real(channel + "Delay\\Time", ch.DelayTime, kDelayRange);
-        v.Real(channel + "Delay\\Trim", ch.Trim, kTrimRange);
-        v.Switch(channel + "EQ\\Bypass", ch.EQBypass);
-        for (int i = 0; i < kCustomPointCount; ++i) {
-            auto& point = ch.CustomEQ[At(i)];
-            const std::string prefix = channel + "EQ\\CustomEQ" + std::to_string(i + 1) + "\\";
-            v.Real(prefix + "Freq", point.Freq, kFreqRange);
-            v.Real(prefix + "Gain", point.Gain, kCustomGainRange);
-            v.Real(prefix + "Q", point.Q, kQRange);
-            v.Switch(prefix + "Bypass", point.Bypass);
-        }
-        for (int b = 0; b < kEqBandCount; ++b) {
-            auto& band = ch.EQBand[At(b)];
-            const std::string prefix = channel + "EQ\\EQBand" + std::to_string(b + 1) + "\\";
-            v.Real(prefix + "Gain", band.Gain, kBandGainRange);
-            v.Real(prefix + "Q", band.Q, kQRange);
-            v.Whole(prefix + "Freq", band.Freq, kFreqRange);
-        }
+        VisitChannelParams(
+            [&](const ParamSpec& spec, ParamPlace at, auto& field) {
+                if (spec.Key != nullptr) v.Value(channel + PlacePrefix(at) + spec.Key, spec, field);
+            },
+            setup.Channels[At(c)]);
     }
 }
 
@@ -200,12 +183,14 @@ struct SetupWriter {
     Put& put;
 
     void Flags(const std::string& key, std::uint8_t value) { put(section, key, IntText(value)); }
-    void Switch(const std::string& key, std::uint8_t value) { put(section, key, IntText(value)); }
-    void Slope(const std::string& key, std::uint8_t value) { put(section, key, IntText(value)); }
-    void Whole(const std::string& key, float value, Range) {
-        put(section, key, TruncatedText(value));
+    // Switches and slopes.
+    void Value(const std::string& key, const ParamSpec&, std::uint8_t value) {
+        put(section, key, IntText(value));
     }
-    void Real(const std::string& key, float value, Range) { put(section, key, RealText(value)); }
+    void Value(const std::string& key, const ParamSpec& spec, float value) {
+        put(section, key,
+            spec.Format == ParamFormat::Whole ? TruncatedText(value) : RealText(value));
+    }
 };
 
 // Every key in file order through put(section, key, value); progress texts at the points where
@@ -261,18 +246,18 @@ struct SetupReader {
     void Flags(const std::string& key, std::uint8_t& field) const {
         if (const auto v = Long(key)) field = Byte(*v & kGroupBits);
     }
-    void Switch(const std::string& key, std::uint8_t& field) const {
-        if (const auto v = Long(key)) field = *v != 0 ? 1 : 0;
+    void Value(const std::string& key, const ParamSpec& spec, std::uint8_t& field) const {
+        const auto v = Long(key);
+        if (!v) return;
+        field = spec.Format == ParamFormat::Slope ? Byte(Nearest(kSlopes, *v)) : (*v != 0 ? 1 : 0);
     }
-    void Slope(const std::string& key, std::uint8_t& field) const {
-        if (const auto v = Long(key)) field = Byte(Nearest(kSlopes, *v));
-    }
-    void Whole(const std::string& key, float& field, Range range) const {
-        if (const auto v = Long(key)) field = LimitWhole(*v, range);
-    }
-    void Real(const std::string& key, float& field, Range range) const {
-        const std::optional<std::string> text = NumberText(doc, section, key);
-        if (text) field = LimitReal(ParseIniReal(*text), range);
+    void Value(const std::string& key, const ParamSpec& spec, float& field) const {
+        const Range range{spec.Low, spec.High};
+        if (spec.Format == ParamFormat::Whole) {
+            if (const auto v = Long(key)) field = LimitWhole(*v, range);
+        } else if (const auto text = NumberText(doc, section, key)) {
+            field = LimitReal(ParseIniReal(*text), range);
+        }
     }
 };
 

@@ -19,10 +19,19 @@ namespace vantrel {
 // Paths are paths of this system. A path stored in a file ("INI\Default.dat" in the settings) is
 // the caller's to convert with PathFromStored before it reaches these functions.
 
-// Keys per channel: level 2, high-pass 4, low-pass 4, delay 3, EQ bypass 1, then 4 per custom
-// point and 3 per graphic band.
-inline constexpr int kPresetChannelKeyCount =
-    2 + 4 + 4 + 3 + 1 + 4 * kCustomPointCount + 3 * kEqBandCount;
+// Keys per channel: one per value of the parameter table that has a key (level 2, high-pass 4,
+// low-pass 4, delay 3, EQ bypass 1, then 4 per custom point and 3 per graphic band).
+constexpr int PresetChannelKeys() {
+    const ChannelRecord ch{};
+    int keys = 0;
+    VisitChannelParams(
+        [&keys](const ParamSpec& spec, ParamPlace, const auto&) {
+            if (spec.Key != nullptr) ++keys;
+        },
+        ch);
+    return keys;
+}
+inline constexpr int kPresetChannelKeyCount = PresetChannelKeys();
 // "DSPModel" 3, "ChannelMark" 6, "SetupIndex" 1, and per setup the two group flags and the
 // channels.
 inline constexpr int kPresetKeyCount =

@@ -96,8 +96,9 @@ constexpr UnitSuffix kUnitSuffixes[] = {
 }  // namespace
 
 float QuantizeLevel(double percent) {
-    const double level = NoNan(percent) * 16.0 / 100.0;
-    if (level > 16.0) return 16.0f;
+    constexpr double kTop = param::LevelVal.High;
+    const double level = NoNan(percent) * kTop / 100.0;
+    if (level > kTop) return static_cast<float>(kTop);
     if (level < 0.0) return 0.0f;
     return Store(RoundHalfUp(level));
 }
@@ -105,7 +106,7 @@ float QuantizeLevel(double percent) {
 float MaxCrossoverFreq(std::uint8_t mode) { return IsBassMode(mode) ? kMaxBassFreq : kMaxFreq; }
 
 float QuantizeCrossoverFreq(double hz, std::uint8_t mode) {
-    return Store(LogGridFreq(hz, 0.01, MaxCrossoverFreq(mode)));
+    return Store(LogGridFreq(hz, param::HighPassFreq.Step, MaxCrossoverFreq(mode)));
 }
 
 float QuantizeEqFreq(double hz) { return Store(LogGridFreq(hz, kEqFreqStepDecades, kMaxFreq)); }
@@ -121,7 +122,8 @@ float QuantizeQ(double q) {
 }
 
 float QuantizeDelayTime(double ms) {
-    return Store(Limit(RoundHalfUp(NoNan(ms) / 0.02) * 0.02, 0.0, 20.0));
+    constexpr ParamSpec spec = param::DelayTime;
+    return Store(Limit(RoundHalfUp(NoNan(ms) / spec.Step) * spec.Step, spec.Low, spec.High));
 }
 
 float QuantizeDelayDistance(double cm) {
@@ -131,7 +133,8 @@ float QuantizeDelayDistance(double cm) {
 
 float QuantizeTrim(double typedDb) {
     const double x = -NoNan(typedDb);
-    return Store(Limit(RoundHalfUp(x / 0.1) * 0.1, 0.0, 30.0));
+    constexpr ParamSpec spec = param::Trim;
+    return Store(Limit(RoundHalfUp(x / spec.Step) * spec.Step, spec.Low, spec.High));
 }
 
 float FreqKnobPosition(double hz) {
@@ -148,7 +151,8 @@ float FreqFromKnob(double knobValue, std::uint8_t mode) {
 }
 
 float StepCrossoverFreq(double hz, int direction, std::uint8_t mode) {
-    const double step = direction > 0 ? 0.01 : (direction < 0 ? -0.01 : 0.0);
+    constexpr double kStep = param::HighPassFreq.Step;
+    const double step = direction > 0 ? kStep : (direction < 0 ? -kStep : 0.0);
     const double f = std::pow(10.0, std::log10(NoNan(hz)) + step);
     return Store(Limit(f, kMinFreq, MaxCrossoverFreq(mode)));
 }

@@ -8,20 +8,24 @@
 
 namespace vantrel {
 
-// Frequency limits of crossovers and custom points.
-inline constexpr float kMinFreq = 16.0f;
-inline constexpr float kMaxFreq = 20893.0f;
-inline constexpr float kMaxBassFreq = 302.0f;  // Mode 2 ("ClassD Bass")
+// Frequency limits of crossovers and custom points, from the parameter table.
+inline constexpr float kMinFreq = static_cast<float>(param::HighPassFreq.Low);
+inline constexpr float kMaxFreq = static_cast<float>(param::HighPassFreq.High);
+inline constexpr float kMaxBassFreq = static_cast<float>(param::kBassCrossoverHigh);  // Mode 2
 inline constexpr float kCmPerMs = 34.0f;
 // Grids and limits of the EQ values; the quantizers below apply them, the fitter reads them.
-inline constexpr double kEqFreqStepDecades = 0.02;  // custom point frequency, typed
-inline constexpr double kEqGainStepDb = 0.1;
-inline constexpr double kPointGainMinDb = -24.0;
-inline constexpr double kBandGainMinDb = -15.0;
-inline constexpr double kEqGainMaxDb = 6.0;
-inline constexpr double kEqQStep = 0.1;
-inline constexpr double kEqQMin = 0.4;
-inline constexpr double kEqQMax = 24.0;
+inline constexpr double kEqFreqStepDecades = param::PointFreq.Step;  // custom point, typed
+inline constexpr double kEqGainStepDb = param::PointGain.Step;
+inline constexpr double kPointGainMinDb = param::PointGain.Low;
+inline constexpr double kBandGainMinDb = param::BandGain.Low;
+inline constexpr double kEqGainMaxDb = param::PointGain.High;
+inline constexpr double kEqQStep = param::PointQ.Step;
+inline constexpr double kEqQMin = param::PointQ.Low;
+inline constexpr double kEqQMax = param::PointQ.High;
+static_assert(param::BandGain.High == kEqGainMaxDb && param::BandGain.Step == kEqGainStepDb,
+              "points and bands share the top gain and the gain grid");
+static_assert(param::LowPassFreq.Low == kMinFreq && param::PointFreq.High == kMaxFreq,
+              "crossovers and custom points share the frequency range");
 
 // Typed or loaded values onto their grids and limits. Every result is a 32-bit float; rounding is
 // half up (truncate(x + 0.5)) unless the function says otherwise.

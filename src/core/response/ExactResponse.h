@@ -33,7 +33,7 @@ inline constexpr double kMaxPoleCoefficient = 1.0 - 1.0 / 1048576.0;
 inline constexpr double kMinExactQ = 0.01;
 inline constexpr double kMaxExactQ = 1000.0;
 // The graphic bands' Q: the image carries no band Q, the model's default is 3.
-inline constexpr double kGraphicBandQ = 3.0;
+inline constexpr double kGraphicBandQ = param::BandQ.Default;
 
 // One section, normalised so that a0 = 1:
 // (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2).

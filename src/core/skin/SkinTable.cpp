@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "core/model/ParameterTable.h"
+
 namespace vantrel {
 
 namespace {
@@ -120,16 +122,25 @@ struct NamedRange {
     SkinValueRange range;
 };
 
+// A control's range, default and step: the value's row of the parameter table.
+SkinValueRange RangeOf(const ParamSpec& spec) {
+    const auto step = static_cast<float>(spec.Step);
+    return {static_cast<float>(spec.Low), static_cast<float>(spec.High),
+            static_cast<float>(spec.Default), step, step};
+}
+
 const std::array<NamedRange, 6>& Ranges() {
+    const ParamSpec& freq = param::PointFreq;
+    const auto freqStep = static_cast<float>(freq.Step);
     static const std::array<NamedRange, 6> ranges = {{
-        {"TimeDlyKnob", {0.0f, 20.0f, 0.0f, 0.02f, 0.02f}},
-        {"TimeAtnKnob", {0.0f, 30.0f, 0.0f, 0.1f, 0.1f}},
+        {"TimeDlyKnob", RangeOf(param::DelayTime)},
+        {"TimeAtnKnob", RangeOf(param::Trim)},
         {"CEQFcyKnob",
-         {FrequencyKnobValue(16.0), FrequencyKnobValue(20893.0), FrequencyKnobValue(1000.0), 0.02f,
-          0.02f}},
-        {"CEQQKnob", {0.4f, 24.0f, 3.0f, 0.1f, 0.1f}},
-        {"CustmEQFader", {-24.0f, 6.0f, 0.0f, 0.1f, 0.1f}},
-        {"EQBandFader", {-15.0f, 6.0f, 0.0f, 0.1f, 0.1f}},
+         {FrequencyKnobValue(freq.Low), FrequencyKnobValue(freq.High),
+          FrequencyKnobValue(freq.Default), freqStep, freqStep}},
+        {"CEQQKnob", RangeOf(param::PointQ)},
+        {"CustmEQFader", RangeOf(param::PointGain)},
+        {"EQBandFader", RangeOf(param::BandGain)},
     }};
     return ranges;
 }

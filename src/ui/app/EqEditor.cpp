@@ -175,13 +175,7 @@ void EqEditor::OnBandMoved(int b) {
 void EqEditor::OnEqReset() {
     const std::vector<int> targets = Targets();
     for (int c : targets) {
-        ChannelRecord& ch = Channel(c);
-        for (int b = 0; b < kEqBandCount; ++b) {
-            EqPoint& band = ch.EQBand[At(b)];
-            band.Gain = 0.0f;
-            band.Q = 3.0f;
-            band.Freq = static_cast<float>(EqBandFrequencies[At(b)]);
-        }
+        ResetBands(Channel(c));
     }
     m_ctx.controls.EQResetBtn->SetCheck(0);
     RefreshDisplay();

@@ -46,8 +46,8 @@ void TuneTakeover::TakeOver(const DownloadedSetups& d) {
     m_version[0] = model.ChannelNum;
     m_version[1] = model.Mode;
     // The custom point frequency knobs follow the amplifier's frequency range.
-    const double top = IsBassModel(model) ? kMaxBassFreq : kMaxFreq;
-    const double start = IsBassModel(model) ? 100.0 : 1000.0;
+    const double top = MaxCrossoverFreq(model.Mode);
+    const double start = DefaultValue(param::PointFreq, {}, IsBassModel(model));
     for (CKnob* knob : m_ctx.controls.CEQFcyKnob) {
         if (!knob) continue;
         knob->SetRange(knob->Minimum(), FreqKnobPosition(top));

@@ -56,10 +56,10 @@ public:
     static inline const QColor kPairSumColor{255, 255, 255};
 
     // Where a dragged point may go: the custom point range, which lies inside the plot edges.
-    static constexpr float kMinPointFreq = 16.0f;
-    static constexpr float kMaxPointFreq = 20893.0f;
-    static constexpr float kMinPointGain = -24.0f;
-    static constexpr float kMaxPointGain = 6.0f;
+    static constexpr float kMinPointFreq = static_cast<float>(param::PointFreq.Low);
+    static constexpr float kMaxPointFreq = static_cast<float>(param::PointFreq.High);
+    static constexpr float kMinPointGain = static_cast<float>(param::PointGain.Low);
+    static constexpr float kMaxPointGain = static_cast<float>(param::PointGain.High);
     // The readout's tooltip delays, in ms: at creation, near a curve, away from the curves.
     static constexpr int kCreateTipDelayMs = 10;
     static constexpr int kNearTipDelayMs = 1000;
