@@ -203,13 +203,13 @@ private:
 
         SetupRecord& record = model.Setups[static_cast<std::size_t>(setup)];
         const AutoTuneResult result = AnalyseAutoTune(m_request, record);
-        if (!result.Ok) return Fail(result.Error + "; " + preset + " is unchanged");
         for (const ChannelTune& tune : result.Channels) {
             if (!tune.Ok) {
                 return Fail("channel " + std::to_string(tune.Channel + 1) + ": " + tune.Error +
                             "; " + preset + " is unchanged");
             }
         }
+        if (!result.Ok) return Fail(result.Error + "; " + preset + " is unchanged");
         ApplyAutoTune(record, result);
         if (!SavePresetFile(model, preset)) return Fail("cannot write the preset file " + preset);
 
