@@ -1,5 +1,7 @@
-// The acoustic sum of two tuned channels at the first position, predicted from their measured
-// responses with phase.
+// Predictions from the measured phase at the first position: the acoustic sum of two tuned
+// channels, and how far a new EQ moves a channel's measured arrival.
+
+#include "core/autoeq/AutoTuneTime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,13 +9,18 @@
 #include <memory>
 #include <numbers>
 
-#include "core/autoeq/AutoTune.h"
 #include "core/response/ExactResponse.h"
 
 namespace vantrel {
 namespace {
 
 using Complex = std::complex<double>;
+
+// The measured phase puts the direct sound's peak this close to the file's arrival, or it tells
+// nothing about it; an EQ moves the peak by at most this.
+constexpr double kArrivalAgreesS = 0.1e-3;
+constexpr double kMaxShiftS = 0.5e-3;
+constexpr double kStep = 1.0 / (ArrivalPredictor::kFine * 48000.0);
 
 // The channel's graphic bands and custom points as the amplifier runs them (complex: peaking
 // sections shift the phase too), with `bypass` for the EQ's switch; nothing else of the channel.
@@ -37,6 +44,17 @@ std::vector<Complex> EqComplex(const ChannelRecord& channel, bool bypass,
         out[i] = exact.Silent() ? Complex(1.0, 0.0) : ExactResponseAt(exact, hz[i]) / exact.Gain;
     }
     return out;
+}
+
+// What the EQ heard in the sweep becomes with `now`'s: the sweep had `was`'s EQ unless it bypassed
+// it.
+std::vector<Complex> EqChange(const TuneChannelInput& input, const ChannelRecord& was,
+                              const ChannelRecord& now, const std::vector<double>& hz) {
+    std::vector<Complex> change = EqComplex(now, now.EQBypass != 0, hz);
+    const std::vector<Complex> then =
+        EqComplex(was, !input.MeasuredWithEq || was.EQBypass != 0, hz);
+    for (std::size_t i = 0; i < hz.size(); ++i) change[i] /= then[i];
+    return change;
 }
 
 Complex Turn(double hz, double seconds) {
@@ -110,9 +128,7 @@ Curve PredictPairSum(const AutoTuneRequest& request, const SetupRecord& setup,
         const ChannelRecord& now = after ? part->Tune->Record : was;
         const double arrivalMs = part->Input->Positions.front().ArrivalMs.value_or(0.0);
         const std::vector<Complex> heard = Measured(part->First, arrivalMs, sum.Hz);
-        const std::vector<Complex> eqThen =
-            EqComplex(was, !part->Input->MeasuredWithEq || was.EQBypass != 0, sum.Hz);
-        const std::vector<Complex> eqNow = EqComplex(now, now.EQBypass != 0, sum.Hz);
+        const std::vector<Complex> eq = EqChange(*part->Input, was, now, sum.Hz);
         auto delayOf = [](const ChannelRecord& c) {
             return c.DelayOn != 0 ? static_cast<double>(c.DelayTime) : 0.0;
         };
@@ -122,7 +138,7 @@ Curve PredictPairSum(const AutoTuneRequest& request, const SetupRecord& setup,
         const double seconds = (arrivalMs + delayOf(now) - delayOf(was)) / 1000.0;
         const double gain = std::pow(10.0, -(trimOf(now) - trimOf(was)) / 20.0);
         for (std::size_t k = 0; k < sum.Hz.size(); ++k) {
-            total[k] += heard[k] * (eqNow[k] / eqThen[k]) * gain * Turn(sum.Hz[k], seconds);
+            total[k] += heard[k] * eq[k] * gain * Turn(sum.Hz[k], seconds);
         }
     }
     sum.Db.resize(total.size());
@@ -130,6 +146,86 @@ Curve PredictPairSum(const AutoTuneRequest& request, const SetupRecord& setup,
         sum.Db[k] = 20.0 * std::log10(std::max(std::abs(total[k]), 1e-15));
     }
     return SmoothCurveAt(sum, request.SmoothingFraction, FigureGrid(low, high));
+}
+
+ArrivalPredictor::ArrivalPredictor(const TuneChannelInput& input, const ChannelRecord& was,
+                                   const ChannelRecord& now) {
+    if (input.Positions.empty() || !input.Positions.front().ArrivalMs) return;
+    const Curve first = CleanCurve(input.Positions.front().Response);
+    if (first.Size() < 2 || !first.HasPhase()) return;
+    const std::vector<Complex> change = EqChange(input, was, now, first.Hz);
+    // The impulse around the arrival, before and after, summed from the measured bins (each
+    // weighted by the band it stands for).
+    const double t0 = *input.Positions.front().ArrivalMs / 1000.0 - kSide * kStep;
+    m_before.assign(kCount, 0.0);
+    m_after.assign(kCount, 0.0);
+    for (std::size_t k = 0; k < first.Size(); ++k) {
+        const double lower = k > 0 ? first.Hz[k - 1] : first.Hz[k];
+        const double upper = k + 1 < first.Size() ? first.Hz[k + 1] : first.Hz[k];
+        const double band = 0.5 * (upper - lower);
+        const double rad = first.PhaseDeg[k] * std::numbers::pi / 180.0;
+        Complex z =
+            std::polar(std::pow(10.0, first.Db[k] / 20.0) * band, rad) / Turn(first.Hz[k], t0);
+        const Complex step = 1.0 / Turn(first.Hz[k], kStep);
+        for (std::size_t m = 0; m < kCount; ++m) {
+            m_before[m] += z.real();
+            m_after[m] += (z * change[k]).real();
+            z *= step;
+        }
+    }
+    // Which samples the measurement saw is not in the file: the sample phase is the one on which
+    // the impulse gives the file's arrival.
+    m_from = Peak(m_before, 0);
+    for (std::size_t p = 1; p < kFine; ++p) {
+        const double found = Peak(m_before, p);
+        if (std::abs(found - kSide) < std::abs(m_from - kSide)) {
+            m_from = found;
+            m_phase = p;
+        }
+    }
+    // Phase that does not put the impulse at the arrival (a file from elsewhere) predicts nothing.
+    if (std::abs(m_from - kSide) * kStep > kArrivalAgreesS) m_before.clear();
+}
+
+double ArrivalPredictor::ShiftMs(double delayChangeMs) const {
+    if (m_before.empty() || !std::isfinite(delayChangeMs)) return 0.0;
+    // A delay of a fraction of a sample moves the impulse against the samples.
+    const auto steps = static_cast<long long>(std::llround(delayChangeMs / 1000.0 / kStep));
+    const auto fine = static_cast<long long>(kFine);
+    const auto phase =
+        static_cast<std::size_t>(((static_cast<long long>(m_phase) - steps) % fine + fine) % fine);
+    return std::clamp((Peak(m_after, phase) - m_from) * kStep, -kMaxShiftS, kMaxShiftS) * 1000.0;
+}
+
+// As the measurement finds it, on the samples of `phase`: the first peak at least half as high as
+// the strongest, then its top between the samples.
+double ArrivalPredictor::Peak(const std::vector<double>& h, std::size_t phase) {
+    auto at = [&](std::size_t j) { return std::abs(h[phase + kFine * j]); };
+    const std::size_t samples = (kCount - 1 - phase) / kFine + 1;
+    std::size_t strongest = 0;
+    for (std::size_t j = 1; j < samples; ++j) {
+        if (at(j) > at(strongest)) strongest = j;
+    }
+    std::size_t direct = strongest;
+    for (std::size_t j = 1; j < strongest; ++j) {
+        if (at(j) >= 0.5 * at(strongest) && at(j) >= at(j - 1) && at(j) >= at(j + 1)) {
+            direct = j;
+            break;
+        }
+    }
+    const std::size_t centre = phase + kFine * direct;
+    const double sign = h[centre] < 0.0 ? -1.0 : 1.0;
+    std::size_t top = centre;
+    for (std::size_t m = centre > kFine ? centre - kFine : 1;
+         m <= std::min(centre + kFine, kCount - 2); ++m) {
+        if (sign * h[m] > sign * h[top]) top = m;
+    }
+    if (top == 0 || top + 1 >= kCount) return static_cast<double>(top);
+    const double l = sign * h[top - 1];
+    const double c = sign * h[top];
+    const double r = sign * h[top + 1];
+    const double bend = l - 2.0 * c + r;
+    return static_cast<double>(top) + (bend < 0.0 ? 0.5 * (l - r) / bend : 0.0);
 }
 
 }  // namespace vantrel
