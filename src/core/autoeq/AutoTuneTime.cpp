@@ -9,6 +9,7 @@
 #include <memory>
 #include <numbers>
 
+#include "core/autoeq/AmpEq.h"
 #include "core/response/ExactResponse.h"
 
 namespace vantrel {
@@ -26,19 +27,9 @@ constexpr double kStep = 1.0 / (ArrivalPredictor::kFine * 48000.0);
 // sections shift the phase too), with `bypass` for the EQ's switch; nothing else of the channel.
 std::vector<Complex> EqComplex(const ChannelRecord& channel, bool bypass,
                                const std::vector<double>& hz) {
-    auto setup = std::make_unique<SetupRecord>();
-    ChannelRecord& ch = setup->Channels[0];
-    ch = channel;
-    ch.Mute = 0;
-    ch.HighPassOn = 0;
-    ch.LowPassOn = 0;
-    ch.DelayOn = 0;
-    ch.DelayTime = 0.0f;
-    ch.Trim = 0.0f;
-    ch.LevelVal = 16.0f;
+    ChannelRecord ch = channel;
     ch.EQBypass = bypass ? 1 : 0;
-    setup->MasterMute = 0;
-    const ExactChannel exact = DecodeExactSetup(*setup, 2).Channels[0];
+    const ExactChannel exact = ChannelEqExactChannel(ch);
     std::vector<Complex> out(hz.size());
     for (std::size_t i = 0; i < hz.size(); ++i) {
         out[i] = exact.Silent() ? Complex(1.0, 0.0) : ExactResponseAt(exact, hz[i]) / exact.Gain;
