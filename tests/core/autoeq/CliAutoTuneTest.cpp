@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -13,15 +12,10 @@
 #include "core/autoeq/EqResponse.h"
 #include "core/model/PresetFile.h"
 #include "core/model/TuneExchange.h"
-#include "support/TempFolder.h"
+#include "support/CliPresetFixture.h"
 
 namespace vantrel {
 namespace {
-
-std::string Bytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A measurement as measure writes it: title, arrival header, then frequency, level and phase.
 std::string MeasureFile(double levelDb, double arrivalMs, const std::string& title,
@@ -42,11 +36,12 @@ std::string MeasureFile(double levelDb, double arrivalMs, const std::string& tit
     return text;
 }
 
-class CliAutoTune : public ::testing::Test {
+class CliAutoTune : public test::CliPresetFixture {
 protected:
+    CliAutoTune() : CliPresetFixture("autotune", "vantrel-autotune") {}
+
     void SetUp() override {
-        InitSetups(m_model);
-        ASSERT_TRUE(SavePresetFile(m_model, m_preset));
+        CliPresetFixture::SetUp();
         std::filesystem::create_directory(m_dir);
     }
 
@@ -54,33 +49,7 @@ protected:
         std::ofstream(m_dir / name, std::ios::binary) << text;
     }
 
-    int Run(std::vector<std::string> args) {
-        args.insert(args.begin(), "autotune");
-        m_out.str({});
-        m_err.str({});
-        return RunCli(args, m_out, m_err);
-    }
-
-    std::vector<std::string> OutLines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(m_out.str());
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-
-    ParameterModel Reloaded() const {
-        ParameterModel model;
-        InitSetups(model);
-        EXPECT_TRUE(LoadPresetFile(model, m_preset));
-        return model;
-    }
-
-    test::TempFolder m_folder{"vantrel-autotune"};
-    std::filesystem::path m_preset = m_folder / "Tune.dat";
     std::filesystem::path m_dir = m_folder / "car";
-    ParameterModel m_model;
-    std::ostringstream m_out;
-    std::ostringstream m_err;
 };
 
 // Channel 1 has a resonance and two positions; channel 2's positions p9 and p10 come in that
@@ -143,7 +112,7 @@ TEST_F(CliAutoTune, ChannelsListAndBypassedSweeps) {
 TEST_F(CliAutoTune, UsageAndFileErrorsLeaveThePresetAlone) {
     Put("ch1-pos1.txt", MeasureFile(80.0, 1.0, "ch 1"));
     Put("ch2-pos1.txt", MeasureFile(80.0, 1.0, "ch 2"));
-    const std::string before = Bytes(m_preset);
+    const std::string before = test::FileBytes(m_preset);
     const std::string p = m_preset.string();
     const std::string d = m_dir.string();
     const auto empty = m_folder / "empty";
@@ -190,7 +159,7 @@ TEST_F(CliAutoTune, UsageAndFileErrorsLeaveThePresetAlone) {
         EXPECT_EQ(Run(c.args), c.code) << c.says;
         EXPECT_NE(m_err.str().find(c.says), std::string::npos) << m_err.str();
         EXPECT_EQ(m_out.str(), "");
-        EXPECT_EQ(Bytes(m_preset), before) << c.says;
+        EXPECT_EQ(test::FileBytes(m_preset), before) << c.says;
     }
 }
 
