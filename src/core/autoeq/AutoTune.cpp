@@ -132,7 +132,14 @@ ChannelTune AnalyseChannel(const AutoTuneRequest& request, const TuneChannelInpu
         tune.Rules.insert(tune.Rules.end(), result.Rules.begin(), result.Rules.end());
         ApplyEqSettings(tune.Record, result.Eq);
     } else {
+        // The channel keeps its EQ: after is before, against the same target.
         tune.After = tune.Before;
+        tune.Target.Hz = grid;
+        tune.Target.Db = TargetDb(request.Target, grid, tune.Before.Db);
+        const double shift = TargetAlignmentDb(tune.Before.Db, tune.Target.Db);
+        for (double& db : tune.Target.Db) db += shift;
+        tune.FiguresBefore = ComputeFigures(tune.Before.Db, tune.Target.Db);
+        tune.FiguresAfter = tune.FiguresBefore;
         tune.Rules.push_back("EQ unchanged: " + (result.Ok ? std::string("no fit") : result.Error));
     }
     tune.LevelDb = Mean(tune.After.Db);
@@ -239,6 +246,30 @@ AutoTuneResult AnalyseAutoTune(const AutoTuneRequest& request, const SetupRecord
     AutoTuneResult result;
     if (request.Channels.empty()) {
         result.Error = "no channel to tune";
+        return result;
+    }
+    if (!(request.LowHz > 0.0) || !(request.HighHz > request.LowHz) ||
+        !std::isfinite(request.HighHz)) {
+        result.Error = "the match range must be two rising frequencies above 0 Hz";
+        return result;
+    }
+    if (!(request.MaxBoostDb >= 0.0) || !std::isfinite(request.MaxBoostDb)) {
+        result.Error = "the maximum boost must be 0 dB or more";
+        return result;
+    }
+    if (!(request.SmoothingFraction > 0.0) || !std::isfinite(request.SmoothingFraction)) {
+        result.Error = "the smoothing must be a fraction of an octave";
+        return result;
+    }
+    if (request.Target.Kind == TargetKind::File &&
+        (request.Target.File.Empty() || !IsUsableCurve(request.Target.File))) {
+        result.Error = "the target file holds no usable curve";
+        return result;
+    }
+    if (request.Target.Kind == TargetKind::Car &&
+        (!(std::abs(request.Target.BassDb) <= kMaxCarShapeDb) ||
+         !(std::abs(request.Target.TiltDbPerDecade) <= kMaxCarShapeDb))) {
+        result.Error = "the car target's bass and tilt must lie within +-24 dB";
         return result;
     }
     std::set<int> seen;

@@ -58,6 +58,8 @@ const ChannelTune& Tuned(const AutoTuneResult& result, int channel) {
     return result.Channels.front();
 }
 
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
 bool Same(const EqPoint& a, const EqPoint& b) {
     return a.Freq == b.Freq && a.Gain == b.Gain && a.Q == b.Q && a.Bypass == b.Bypass;
 }
@@ -240,7 +242,13 @@ TEST(AutoTuneTest, PassbandOutsideTheRangeIsFittedOrRefusedPerChannel) {
 TEST(AutoTuneTest, BadRequestsGiveAnErrorAndNoTune) {
     const SetupRecord setup;
     Curve nan = Speaker(80.0, 1.0);
-    for (double& db : nan.Db) db = std::numeric_limits<double>::quiet_NaN();
+    for (double& db : nan.Db) db = kNaN;
+    // A good request with one thing changed.
+    auto With = [](auto change) {
+        AutoTuneRequest request = FlatRequest({Input(0, {{Speaker(80.0, 1.0), 1.0}})});
+        change(request);
+        return request;
+    };
     struct Case {
         const char* name;
         AutoTuneRequest request;
@@ -258,6 +266,28 @@ TEST(AutoTuneTest, BadRequestsGiveAnErrorAndNoTune) {
         {"not a number", FlatRequest({Input(0, {{nan, 1.0}})}), "no channel could"},
         {"one point", FlatRequest({Input(0, {{Curve{{1000.0}, {80.0}, {}}, 1.0}})}),
          "no channel could"},
+        {"range falling", With([](AutoTuneRequest& r) {
+             r.LowHz = 5000.0;
+             r.HighHz = 100.0;
+         }),
+         "match range"},
+        {"range not a number", With([](AutoTuneRequest& r) { r.LowHz = kNaN; }), "match range"},
+        {"boost below 0", With([](AutoTuneRequest& r) { r.MaxBoostDb = -1.0; }), "boost"},
+        {"target file empty", With([](AutoTuneRequest& r) { r.Target.Kind = TargetKind::File; }),
+         "target file"},
+        {"target file falling", With([](AutoTuneRequest& r) {
+             r.Target.Kind = TargetKind::File;
+             r.Target.File = Curve{{1000.0, 100.0}, {0.0, 1.0}, {}};
+         }),
+         "target file"},
+        {"car bass beyond 24 dB", With([](AutoTuneRequest& r) {
+             r.Target.Kind = TargetKind::Car;
+             r.Target.BassDb = 30.0;
+         }),
+         "bass and tilt"},
+        {"no smoothing", With([](AutoTuneRequest& r) { r.SmoothingFraction = 0.0; }), "smoothing"},
+        {"smoothing not a number", With([](AutoTuneRequest& r) { r.SmoothingFraction = kNaN; }),
+         "smoothing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
