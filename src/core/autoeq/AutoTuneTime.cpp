@@ -175,7 +175,7 @@ ArrivalPredictor::ArrivalPredictor(const TuneChannelInput& input, const ChannelR
         }
     }
     // Phase that does not put the impulse at the arrival (a file from elsewhere) predicts nothing.
-    if (std::abs(m_from - kSide) * kStep > kArrivalAgreesS) m_before.clear();
+    if (!(std::abs(m_from - kSide) * kStep <= kArrivalAgreesS)) m_before.clear();
 }
 
 double ArrivalPredictor::ShiftMs(double delayChangeMs) const {
@@ -185,7 +185,8 @@ double ArrivalPredictor::ShiftMs(double delayChangeMs) const {
     const auto fine = static_cast<long long>(kFine);
     const auto phase =
         static_cast<std::size_t>(((static_cast<long long>(m_phase) - steps) % fine + fine) % fine);
-    return std::clamp((Peak(m_after, phase) - m_from) * kStep, -kMaxShiftS, kMaxShiftS) * 1000.0;
+    const double shift = (Peak(m_after, phase) - m_from) * kStep;
+    return std::isfinite(shift) ? std::clamp(shift, -kMaxShiftS, kMaxShiftS) * 1000.0 : 0.0;
 }
 
 // As the measurement finds it, on the samples of `phase`: the first peak at least half as high as
