@@ -67,17 +67,18 @@ struct ChannelTune {
     bool DelaySet = false;  // false when the first position has no arrival: the delay stays
     float DelayMs = 0.0f;   // 0..20, 0.02 ms steps
     float TrimDb = 0.0f;    // attenuation, 0..30, 0.1 dB steps
-    bool EqSet = false;     // false when the passband leaves no range to fit in: the EQ stays
+    bool EqSet = false;     // false when no fit was possible: the EQ stays as it is
     EqSettings Eq;
 
     double ArrivalMs = 0.0;  // at the first position, without the channel's delay at the time
-    double LevelDb = 0.0;    // passband level with the new EQ, before the new trim
+    double LevelDb = 0.0;    // passband level with the new EQ, as measured (see After)
     double FitLowHz = 0.0;   // where the EQ was fitted and the figures taken
     double FitHighHz = 0.0;
 
     // On the figure grid over FitLowHz..FitHighHz: the smoothed power average as the channel
     // sounded when measured (its EQ then, whether or not the sweep bypassed it), as it will sound
-    // with the new EQ, and the target aligned to the latter. Levels include neither trim.
+    // with the new EQ, and the target aligned to the latter. Levels are as measured: with the
+    // trim heard in the sweep, without the new one.
     Curve Before;
     Curve After;
     Curve Target;
