@@ -96,6 +96,15 @@ struct AutoTuneResult {
     std::vector<std::string> Notes;     // about the whole tune (delays limited, ...)
 };
 
+// A tuned channel measured again (the average of its positions, or the first alone), against the
+// target over the band its tune used: what the amplifier now does.
+struct ChannelCheck {
+    Curve Measured;  // smoothed, on the figure grid over the tune's FitLowHz..FitHighHz
+    Curve Target;    // aligned to it
+    FitFigures Figures;
+    double LevelDb = 0.0;  // the passband level, as LevelDb of the tune
+};
+
 // A channel's passband: its crossovers' corners, narrowed by kPassbandMarginOctaves, within
 // kPassbandLowestHz..kPassbandHighestHz.
 Passband ChannelPassband(const ChannelRecord& channel);
@@ -111,6 +120,11 @@ AutoTuneResult AnalyseAutoTune(const AutoTuneRequest& request, const SetupRecord
 // Sets delay (with the delay section on, which carries the trim), trim and EQ of every channel
 // the result tuned; nothing else. The setup should be the one analysed.
 void ApplyAutoTune(SetupRecord& setup, const AutoTuneResult& result);
+
+// Nothing when the tune did not tune the channel or the measurement misses the band.
+std::optional<ChannelCheck> CheckTunedChannel(const AutoTuneRequest& request,
+                                              const ChannelTune& tune,
+                                              const std::vector<Curve>& positions);
 
 // The predicted acoustic sum at the first position of two tuned channels (complex, each with its
 // delay, trim and EQ), on the figure grid over 20 Hz..20 kHz within what both measured; `after`
