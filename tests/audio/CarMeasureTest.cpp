@@ -28,9 +28,9 @@
 #include "core/model/SetupTransfer.h"
 #include "core/platform/FileText.h"
 #include "core/response/Measurement.h"
-#include "sim/CarRenderer.h"
 #include "sim/SimAudio.h"
 #include "sim/VirtualAmplifier.h"
+#include "sim/VirtualCar.h"
 
 namespace vantrel {
 namespace {
@@ -147,39 +147,16 @@ protected:
         return SmoothCurveAt(model, kDefaultSmoothingFraction, m_grid);
     }
 
-    // The arrival the same analysis finds in the car model rendered offline, without noise.
+    // Where the car model puts output k's direct sound after the line input: the amplifier's
+    // latency and delay and the distance. Its speaker, crossovers and reflections are minimum
+    // phase after that, so this is where its minimum-phase response starts.
     double ModelArrivalMs(int k) {
-        sim::VirtualCar car = m_car;
-        car.NoiseDb = -300.0;
-        for (int other = 0; other < sim::kCarOutputs; ++other) {
-            if (other != k) car.Outputs[static_cast<std::size_t>(other)].Present = false;
-        }
-        sim::AmpDsp dsp;
         const auto words =
             m_amp->ReadMemory(kDeviceImageAddress + SetupImageOffset(0), kSetupImageSize);
-        dsp.Update(ConstSetupImage(words.data(), kSetupImageSize));
-        sim::CarRenderer renderer(car);
-        MeasureSettings settings;
-        settings.Sweep.Length = kTestSweep;
-        const ChannelMap map;
-        const AudioBuffer played = BuildSweepOutput(settings, map, 2);
-        const std::size_t frames = SweepRecordFrames(settings);
-        std::vector<double> line(frames, 0.0);
-        for (std::size_t i = 0; i < std::min(frames, played.Frames()); ++i) {
-            line[i] = played.Samples[2 * i];
-        }
-        std::vector<double> mic(frames);
-        renderer.Process(dsp, line, mic);
-        AudioBuffer recording;
-        recording.Channels = 2;
-        for (std::size_t i = 0; i < frames; ++i) {
-            recording.Samples.push_back(static_cast<float>(mic[i]));
-            recording.Samples.push_back(static_cast<float>(line[i]));
-        }
-        const MeasureResult result =
-            AnalyseSweeps(settings, map, std::span(&recording, 1), nullptr);
-        EXPECT_TRUE(result.ArrivalMs) << k;
-        return result.ArrivalMs.value_or(0.0);
+        const ExactChannel channel =
+            DecodeExactChannel(ConstSetupImage(words.data(), kSetupImageSize), k);
+        return m_car.LatencyMs + channel.DelaySeconds * 1000.0 +
+               m_car.Outputs[static_cast<std::size_t>(k)].DelayMs();
     }
 
     std::filesystem::path File(int channel, const std::string& position = "pos1") const {
@@ -239,17 +216,14 @@ TEST_F(CarMeasureTest, EveryOutputMeasuresAsTheCarSays) {
         EXPECT_GT(compared, 48) << "output " << k + 1;
     }
 
-    // Differences between outputs, as time alignment uses them, to half a sample. The
-    // subwoofer's direct sound is a hump below 180 Hz whose ringing has several peaks of nearly
-    // one height: the car's noise decides which of them the arrival finds, so it is held to a
-    // millisecond (a fifth of its period at 180 Hz).
-    const double sample = 1000.0 / 48000.0;
-    const double tolerance[] = {0.5 * sample, 0.5 * sample, 0.5 * sample, 1.0};
+    // Differences between outputs, as time alignment uses them, to half a sample: the subwoofer
+    // (a hump below 180 Hz) as well as the tweeter.
+    const double halfSample = 0.5 * 1000.0 / 48000.0;
     const double modelFirst = ModelArrivalMs(0);
     for (int k = 1; k < 4; ++k) {
         EXPECT_NEAR(measuredArrival[k + 1] - measuredArrival[1], ModelArrivalMs(k) - modelFirst,
-                    tolerance[k])
-            << "output " << k + 1;
+                    halfSample)
+            << "output " << k + 1 << " (" << m_car.Outputs[static_cast<std::size_t>(k)].Name << ")";
     }
 }
 
