@@ -30,6 +30,8 @@ constexpr std::int64_t kFadeFraction = 4;
 // Transform size against the piece: room for the cepstrum of the minimum phase not to alias.
 constexpr std::int64_t kTransformFactor = 4;
 constexpr int kFitIterations = 8;
+// The fit stops once the start moves less than this (samples).
+constexpr double kFitSettledSamples = 1e-4;
 
 double At(std::span<const double> impulse, std::int64_t n) {
     const auto size = static_cast<std::int64_t>(impulse.size());
@@ -152,27 +154,35 @@ public:
     // guessed wrong below the trusted band does to the minimum phase within it. Weighted by the
     // cross spectrum's size, so the band where the sound is loud counts most.
     double Refine(double delay) const {
+        struct Bin {
+            std::complex<double> cross;
+            double weight, w, g;
+        };
+        std::vector<Bin> band;
+        for (std::size_t k = 1; k < m_cross.size(); ++k) {
+            const double weight = std::abs(m_cross[k]);
+            if (!(weight > 0.0)) continue;
+            const double w = 2.0 * kPi * static_cast<double>(k) / m_size;
+            band.push_back({m_cross[k], weight, w, 1.0 / std::tan(0.5 * w)});
+        }
         double alpha = 0.0;
         for (int iteration = 0; iteration < kFitIterations; ++iteration) {
             double a11 = 0.0, a12 = 0.0, a22 = 0.0, r1 = 0.0, r2 = 0.0;
-            for (std::size_t k = 1; k < m_cross.size(); ++k) {
-                const double weight = std::abs(m_cross[k]);
-                if (!(weight > 0.0)) continue;
-                const double w = 2.0 * kPi * static_cast<double>(k) / m_size;
-                const double g = 1.0 / std::tan(0.5 * w);
+            for (const Bin& bin : band) {
                 const double residual =
-                    std::arg(m_cross[k] * std::polar(1.0, w * delay - alpha * g));
-                a11 += weight * w * w;
-                a12 -= weight * w * g;
-                a22 += weight * g * g;
-                r1 -= weight * w * residual;
-                r2 += weight * g * residual;
+                    std::arg(bin.cross * std::polar(1.0, bin.w * delay - alpha * bin.g));
+                a11 += bin.weight * bin.w * bin.w;
+                a12 -= bin.weight * bin.w * bin.g;
+                a22 += bin.weight * bin.g * bin.g;
+                r1 -= bin.weight * bin.w * residual;
+                r2 += bin.weight * bin.g * residual;
             }
             const double det = a11 * a22 - a12 * a12;
             if (!(std::abs(det) > 1e-300 * a11 * a22)) break;
-            delay += (r1 * a22 - r2 * a12) / det;
+            const double step = (r1 * a22 - r2 * a12) / det;
+            delay += step;
             alpha += (a11 * r2 - a12 * r1) / det;
-            if (!std::isfinite(delay)) return delay;
+            if (!std::isfinite(delay) || std::abs(step) < kFitSettledSamples) break;
         }
         return delay;
     }
