@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/measure/Fft.h"
+#include "core/measure/ImpulseAnalysis.h"
 
 namespace vantrel {
 
@@ -70,24 +71,6 @@ std::vector<double> SmoothedDb(const std::complex<double>* spectrum, std::size_t
     return db;
 }
 
-// The phase of the minimum-phase spectrum with log magnitude `logMagnitude` (natural log, one value
-// per bin of `fft`), through the folded cepstrum.
-std::vector<double> MinimumPhase(RealFft& fft, const std::vector<double>& logMagnitude) {
-    const std::size_t size = fft.Size();
-    for (std::size_t k = 0; k < fft.Bins(); ++k) fft.Spectrum()[k] = logMagnitude[k];
-    fft.Inverse();
-    double* cepstrum = fft.Time();
-    const double norm = 1.0 / static_cast<double>(size);
-    cepstrum[0] *= norm;
-    for (std::size_t n = 1; n < size; ++n) {
-        cepstrum[n] *= n < (size + 1) / 2 ? 2.0 * norm : (2 * n == size ? norm : 0.0);
-    }
-    fft.Forward();
-    std::vector<double> phase(fft.Bins());
-    for (std::size_t k = 0; k < phase.size(); ++k) phase[k] = fft.Spectrum()[k].imag();
-    return phase;
-}
-
 // Least-squares slope of `y` against `x` over bins a..b.
 double Slope(const std::vector<double>& x, const std::vector<double>& y, std::size_t a,
              std::size_t b) {
@@ -123,31 +106,10 @@ public:
         return sum;
     }
 
-    // Golden-section search for the top within one sample either side of `near`.
+    // The top within one sample either side of `near`.
     double Top(double near) const {
-        const double ratio = (std::sqrt(5.0) - 1.0) / 2.0;
-        double a = near - 1.0;
-        double b = near + 1.0;
-        double c = b - ratio * (b - a);
-        double d = a + ratio * (b - a);
-        double fc = At(c);
-        double fd = At(d);
-        while (b - a > 1e-4) {
-            if (fc > fd) {
-                b = d;
-                d = c;
-                fd = fc;
-                c = b - ratio * (b - a);
-                fc = At(c);
-            } else {
-                a = c;
-                c = d;
-                fc = fd;
-                d = a + ratio * (b - a);
-                fd = At(d);
-            }
-        }
-        return 0.5 * (a + b);
+        return GoldenSectionTop([this](double delay) { return At(delay); }, near - 1.0, near + 1.0,
+                                1e-4);
     }
 
     // The delay refined together with a phase term of the cot(w/2) shape, which is what magnitude
