@@ -169,7 +169,10 @@ std::optional<double> FindDirectSound(std::span<const double> impulse, double ro
     const auto span = static_cast<std::int64_t>(
         std::clamp(std::round(search.SpanSamples), 16.0, static_cast<double>(size / 4)));
     const std::int64_t length = lead + span;
-    const std::int64_t first = std::llround(rough) - lead;
+    // The impulse is circular: a guess from anywhere is taken into it first.
+    const double sizeSamples = static_cast<double>(size);
+    const double inside = rough - sizeSamples * std::floor(rough / sizeSamples);
+    const std::int64_t first = std::llround(inside) - lead;
 
     RealFft fft(FastFftSize(static_cast<std::size_t>(kTransformFactor * length)));
     const std::size_t bins = fft.Bins();
