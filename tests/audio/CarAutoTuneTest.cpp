@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -23,6 +24,7 @@
 #include "sim/CarRenderer.h"
 #include "sim/SimAudio.h"
 #include "sim/VirtualAmplifier.h"
+#include "sim/VirtualDevice.h"
 #include "support/TempFolder.h"
 
 namespace vantrel {
@@ -30,12 +32,8 @@ namespace {
 
 constexpr const char* kCarFile = VANTREL_SOURCE_DIR "/data/cars/coupe.ini";
 constexpr const char* kSweepLength = "65536";
-// The outputs tuned: tweeter, woofer and rear fill. The subwoofer's arrival is a hump whose
-// ringing has peaks of nearly one height, which the car's noise picks between (see
-// CarMeasureTest), so it is not aligned here.
-const std::vector<int> kTuned = {1, 2, 3};
-// The car's speakers are at most a few metres away.
-constexpr double kMaxPlausibleArrivalMs = 50.0;
+// The outputs tuned: tweeter, woofer, rear fill and subwoofer.
+const std::vector<int> kTuned = {1, 2, 3, 4};
 
 class CarAutoTuneTest : public ::testing::Test {
 protected:
@@ -48,6 +46,9 @@ protected:
         options.port = 0;
         m_amp = std::make_unique<sim::VirtualAmplifier>(options);
         ASSERT_TRUE(m_amp->Start());
+        // Marked as the coupe is built: FL Tweeter, FL Woofer, RL Full, C Woofer.
+        const std::uint8_t marks[4] = {2, 4, 9, 20};
+        m_amp->WriteMemory(sim::kChannelAssignAddress, marks, 4);
         sim::SimAudioOptions audio;
         audio.Server = test::PulseServer();
         m_audio = std::make_unique<sim::SimAudio>(*m_amp, *read.Car, audio);
@@ -68,34 +69,14 @@ protected:
     }
 
     // Measures the tuned outputs into `dir` as position `position`; their arrivals by output.
-    // A sweep whose recording the sound server broke up (seen on a loaded machine) puts its
-    // arrival hundreds of milliseconds off: that is the measurement's fault, not the tune's, and
-    // an installer measures again. So does this test, at most twice, and says so.
     std::map<int, double> Measure(const std::filesystem::path& dir, const std::string& position) {
-        std::map<int, double> arrivals = MeasureOnce(dir, position);
-        auto plausible = [&] {
-            return std::all_of(arrivals.begin(), arrivals.end(), [](const auto& a) {
-                return a.second > 0.0 && a.second < kMaxPlausibleArrivalMs;
-            });
-        };
-        for (int again = 0; again < 2 && !plausible(); ++again) {
-            std::cerr << "note: a sweep found an arrival outside 0.." << kMaxPlausibleArrivalMs
-                      << " ms (a broken-up recording); measuring again\n"
-                      << m_stdout.str();
-            arrivals = MeasureOnce(dir, position);
-        }
-        return arrivals;
-    }
-
-    std::map<int, double> MeasureOnce(const std::filesystem::path& dir,
-                                      const std::string& position) {
         std::vector<std::string> args;
         for (const int c : kTuned) args.push_back(std::to_string(c));
         args.insert(args.end(),
                     {"--out", dir.string(), "--length", kSweepLength, "--position", position,
                      "--play", "vantrel_line", "--record", "vantrel_mic.monitor"});
-        const MeasureCommandContext context{"127.0.0.1", m_amp->Port(), nullptr,
-                                            test::PulseServer(), nullptr};
+        const MeasureCommandContext context{"127.0.0.1",         m_amp->Port(), nullptr,
+                                            test::PulseServer(), nullptr,       {}};
         m_stdout.str("");
         m_stderr.str("");
         EXPECT_EQ(RunMeasureCommand(args, context, m_stdout, m_stderr), 0) << m_stderr.str();
@@ -149,13 +130,17 @@ TEST_F(CarAutoTuneTest, MeasureAutotuneStoreMeasureAgain) {
     rear.HighPassOn = 1;
     rear.HighPassFreq = 120.0f;
     rear.HighPassSlope = 24;
+    ChannelRecord& sub = setup.Channels[3];
+    sub.LowPassOn = 1;
+    sub.LowPassFreq = 80.0f;
+    sub.LowPassSlope = 24;
     ASSERT_TRUE(SavePresetFile(model, preset));
     ASSERT_EQ(Cli({"store", preset.string(), "--activate", "1"}), 0) << m_stderr.str();
 
     const std::filesystem::path before = m_folder / "before";
     const std::map<int, double> first = Measure(before, "pos1");
     const std::map<int, double> second = Measure(before, "pos2");
-    ASSERT_EQ(Cli({"autotune", preset.string(), "1", before.string(), "--channels", "1,2,3"}), 0)
+    ASSERT_EQ(Cli({"autotune", preset.string(), "1", before.string(), "--channels", "1,2,3,4"}), 0)
         << m_stderr.str();
     const std::string tuneLines = m_stdout.str();
     ASSERT_EQ(Cli({"store", preset.string(), "--activate", "1"}), 0) << m_stderr.str();
@@ -173,6 +158,7 @@ TEST_F(CarAutoTuneTest, MeasureAutotuneStoreMeasureAgain) {
                        " after " + std::to_string(arrivals.at(c)) + " ms\n";
     }
     EXPECT_LE(latest->second - earliest->second, 0.02 + 1e-9) << tuneLines << arrivalText;
+    std::cout << tuneLines << arrivalText;
 
     ParameterModel tuned;
     InitSetups(tuned);
@@ -186,8 +172,13 @@ TEST_F(CarAutoTuneTest, MeasureAutotuneStoreMeasureAgain) {
         const Curve measured = CurveFromMeasurement(*read.Data);
         const Passband passband =
             ChannelPassband(tuned.Setups[0].Channels[static_cast<std::size_t>(c - 1)]);
-        const double low = std::max(kDefaultFitLowHz, passband.LowHz);
-        const double high = std::min(kDefaultFitHighHz, passband.HighHz);
+        double low = std::max(kDefaultFitLowHz, passband.LowHz);
+        double high = std::min(kDefaultFitHighHz, passband.HighHz);
+        if (!(high > low)) {
+            // A subwoofer below the match range: its passband, as the tune fitted it.
+            low = passband.LowHz;
+            high = passband.HighHz;
+        }
         const auto level = PassbandLevelDb(measured, low, high);
         ASSERT_TRUE(level);
         levels[c] = *level;
@@ -196,6 +187,8 @@ TEST_F(CarAutoTuneTest, MeasureAutotuneStoreMeasureAgain) {
         const TargetSpec car;  // the default target of autotune
         const FitFigures figures = ComputeFigures(smoothed.Db, TargetDb(car, grid, smoothed.Db));
         EXPECT_LE(figures.RmsDb, 1.5) << tuneLines;
+        std::cout << "channel " << c << " level " << *level << " dB residual rms " << figures.RmsDb
+                  << " dB over " << low << ".." << high << " Hz\n";
     }
     double mean = 0.0;
     for (const auto& [c, level] : levels) mean += level / static_cast<double>(levels.size());
