@@ -17,7 +17,6 @@ namespace {
 constexpr double kMinBandOctaves = 1.0 / 3.0;
 constexpr double kMaxDelayMs = 20.0;
 constexpr double kMaxTrimDb = 30.0;
-// Rounds of delays and the arrivals they move.
 
 std::string Hz(double hz) { return DecimalText(hz, hz < 100.0 ? 1 : 0) + " Hz"; }
 
@@ -157,7 +156,9 @@ void AlignArrivals(const AutoTuneRequest& request, const SetupRecord& setup,
                    AutoTuneResult& result) {
     // The arrival is where the direct sound starts, read from the phase against the minimum
     // phase of the measured magnitude. The channel's EQ is minimum phase and changes both alike,
-    // so the arrival a measurement finds after the tune moves by the new delay alone.
+    // so the arrival a measurement finds after the tune moves by the new delay: no more is
+    // allowed for (what is left, where a band-limited channel's roll-off sinks into the noise and
+    // is guessed, the tune cannot know from the curves).
     std::vector<ChannelTune*> timed;
     for (std::size_t i = 0; i < result.Channels.size(); ++i) {
         ChannelTune& tune = result.Channels[i];
