@@ -122,38 +122,44 @@ std::string LoopbackFault(std::span<const double> impulse, const MeasureSettings
     }
 
     // The time each band arrives, against the peak's, from the turn of the phase between
-    // neighbouring bins (the deconvolution's band limit taken out).
+    // neighbouring bins, less the deconvolution's band limit's own (the same in every take).
     RealFft fft(impulse.size());
     std::copy(impulse.begin(), impulse.end(), fft.Time());
     fft.Forward();
+    const std::complex<double>* spectrum = fft.Spectrum();
     const double binHz = rate / static_cast<double>(size);
     const double turn = 2.0 * std::numbers::pi / static_cast<double>(size);
-    std::complex<double> previous = 0.0;
-    std::complex<double> sum = 0.0;
-    double bandTop = 0.0;
-    for (std::size_t k = 1; k < fft.Bins(); ++k) {
-        const double hz = static_cast<double>(k) * binHz;
-        const std::complex<double> limit = deconvolver.BandLimit(hz);
-        if (std::abs(limit) < kLoopbackBandLimit) {
-            previous = 0.0;
-            continue;
+    const std::complex<double> atPeak = std::polar(1.0, turn * static_cast<double>(peak));
+    // Within the band the sweep covers at its full level.
+    const SweepSettings& sweep = settings.Sweep;
+    const auto lowest =
+        static_cast<std::size_t>(std::ceil(sweep.StartHz * std::exp2(sweep.FadeInOctaves) / binHz));
+    const std::size_t highest =
+        std::min(fft.Bins() - 1,
+                 static_cast<std::size_t>(sweep.EndHz * std::exp2(-sweep.FadeOutOctaves) / binHz));
+    for (std::size_t first = std::max<std::size_t>(lowest, 1); first + 1 < highest;) {
+        const std::size_t last = std::min(
+            highest, std::max(first + 1, static_cast<std::size_t>(static_cast<double>(first) *
+                                                                  kLoopbackBandOctaves)));
+        const std::complex<double> low = deconvolver.BandLimit(static_cast<double>(first) * binHz);
+        const std::complex<double> high = deconvolver.BandLimit(static_cast<double>(last) * binHz);
+        if (std::abs(low) >= kLoopbackBandLimit && std::abs(high) >= kLoopbackBandLimit) {
+            std::complex<double> sum = 0.0;
+            for (std::size_t k = first + 1; k <= last; ++k)
+                sum += spectrum[k] * std::conj(spectrum[k - 1]);
+            const double bins = static_cast<double>(last - first);
+            const double lagSamples =
+                (std::arg(high * std::conj(low)) / bins - std::arg(sum * atPeak)) / turn;
+            const double hz = std::sqrt(static_cast<double>(first * last)) * binHz;
+            // The part of a period a band may lag or lead without harm; a few samples at the top.
+            const double allowed =
+                std::max(kLoopbackLagCycles * rate / hz, kLoopbackLagMs * rate / 1000.0);
+            if (std::abs(sum) > 0.0 && std::abs(lagSamples) > allowed) {
+                return "the sweep near " + DecimalText(hz, 0) + " Hz came " +
+                       DecimalText(lagSamples * 1000.0 / rate, 1) + " ms from the rest";
+            }
         }
-        const std::complex<double> bin =
-            fft.Spectrum()[k] / limit * std::polar(1.0, turn * static_cast<double>(k * peak));
-        sum += bin * std::conj(previous);
-        previous = bin;
-        if (bandTop == 0.0) bandTop = hz * kLoopbackBandOctaves;
-        if (hz < bandTop) continue;
-        // The part of a period a band may lag or lead without harm; a few samples at the top.
-        const double lagSamples = -std::arg(sum) / turn;
-        const double allowed =
-            std::max(kLoopbackLagCycles * rate / hz, kLoopbackLagMs * rate / 1000.0);
-        if (std::abs(sum) > 0.0 && std::abs(lagSamples) > allowed) {
-            return "the sweep near " + DecimalText(hz / std::sqrt(kLoopbackBandOctaves), 0) +
-                   " Hz came " + DecimalText(lagSamples * 1000.0 / rate, 1) + " ms from the rest";
-        }
-        sum = 0.0;
-        bandTop = 0.0;
+        first = last;
     }
     return {};
 }

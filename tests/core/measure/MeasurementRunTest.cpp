@@ -251,7 +251,7 @@ TEST(MeasurementRun, SeparatesHarmonicDistortionFromTheResponse) {
     MeasureSettings settings = ShortSweep();
     settings.Sweep.EndHz = 11000.0;
     const MeasureResult result = Measure(folder, settings, path, {64}).Result;
-    ASSERT_TRUE(result.Ok);
+    ASSERT_TRUE(result.Ok) << (result.Errors.empty() ? "" : result.Errors.front());
     EXPECT_LE(LargestError(result, path, 10000.0), 0.05);
     int checked = 0;
     for (const DistortionPoint& p : result.Distortion) {
