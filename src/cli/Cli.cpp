@@ -1,13 +1,19 @@
 #include "cli/Cli.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <ostream>
 
 #include "cli/CliAutoEq.h"
+#include "cli/CliAutoTune.h"
 #include "cli/CliMeasure.h"
 #include "cli/CliExchange.h"
 #include "cli/CliTransfer.h"
@@ -89,13 +95,24 @@ constexpr const char* kUsage =
     "                           Defaults: car target (--bass 6 dB below 100 Hz, --tilt -3 dB\n"
     "                           per decade above 1 kHz), 100:10000 Hz, both, 3 dB, 1/6 octave,\n"
     "                           measured with the EQ flat; works on files only\n"
+    "  autotune PRESET SETUP DIR [--channels C,C,...] [--target flat|car|trend|FILE]\n"
+    "         [--range LO:HI] [--into points|bands|both] [--max-boost DB]\n"
+    "                           from the files DIR/chC-NAME.txt that measure wrote (all\n"
+    "                           positions of a channel, the first by name gives the arrival),\n"
+    "                           set delay, trim and EQ of those channels (all with files, or\n"
+    "                           the ones listed) in setup SETUP (1..4), rewriting PRESET; prints\n"
+    "                           one line per channel. Defaults as autoeq's\n"
     "  measure CHANNEL... --out DIR [--sweeps M] [--length SAMPLES] [--level DBFS]\n"
     "          [--eq active|bypass] [--play SINK] [--record SOURCE] [--position NAME]\n"
+    "          [--allow-tweeter]\n"
     "                           sweep each output (1..6) alone through PulseAudio, the others\n"
     "                           muted and everything put back after; writes DIR/chC-NAME.txt\n"
     "                           (REW text; NAME default pos1). Defaults: 1 sweep of 262144\n"
     "                           samples at -12 dBFS, EQ active, the server's default sink and\n"
-    "                           source; the microphone is input 1, the loopback input 2\n"
+    "                           source; the microphone is input 1, the loopback input 2.\n"
+    "                           A channel marked as a tweeter whose high-pass is off or below\n"
+    "                           1000 Hz is swept only after a yes on the terminal, or with\n"
+    "                           --allow-tweeter; without either it is left out (exit 1)\n"
     "\n"
     "export writes to standard output without OUTFILE; export, import and response work on\n"
     "files only, never on the amplifier.\n"
@@ -210,8 +227,13 @@ public:
                                             args.end());
         if (IsExchangeCommand(command)) return RunExchangeCommand(command, rest, m_out, m_err);
         if (command == "autoeq") return RunAutoEqCommand(rest, m_out, m_err);
+        if (command == "autotune") return RunAutoTuneCommand(rest, m_out, m_err);
         if (command == "measure") {
-            const MeasureCommandContext context{adaptor.host, adaptor.port, &m_clock, {}, nullptr};
+            MeasureCommandContext context;
+            context.host = adaptor.host;
+            context.port = adaptor.port;
+            context.clock = &m_clock;
+            context.ask = [this](const std::string& question) { return AskTerminal(question); };
             return RunMeasureCommand(rest, context, m_out, m_err);
         }
         if (IsTransferCommand(command)) return Transfer(command, rest, adaptor, dataDir);
@@ -237,6 +259,19 @@ public:
     }
 
 private:
+    // y or yes (any case) is yes; anything else, and the end of input, is no. Nothing when stdin
+    // is not a terminal: a script cannot answer.
+    std::optional<bool> AskTerminal(const std::string& question) {
+        if (::isatty(STDIN_FILENO) == 0) return std::nullopt;
+        m_err << question;
+        m_err.flush();
+        std::string answer;
+        if (!std::getline(std::cin, answer)) return false;
+        std::transform(answer.begin(), answer.end(), answer.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return answer == "y" || answer == "yes";
+    }
+
     int Transfer(const std::string& command, const std::vector<std::string>& rest,
                  const Adaptor& adaptor, const std::optional<std::string>& dataDir) {
         // Checked before the data folder is made or seeded for it.
