@@ -61,6 +61,8 @@ public:
     virtual bool FinalStore(const ParameterModel& model) = 0;
     // The firmware update on demand, with the window's version record; only with the adaptor up.
     virtual void UpdateFirmware(const VersionRecord& version) = 0;
+    // Every edit posted has reached the amplifier (or given up): what it plays is the image.
+    virtual bool EditsSettled() const { return true; }
 };
 
 // The editors' questions and dialogs: what the window's tests answer.

@@ -166,6 +166,7 @@ private:
         void UpdateFirmware(const VersionRecord& version) override {
             if (Target()) Target()->UpdateFirmware(version);
         }
+        bool EditsSettled() const override { return !Target() || Target()->EditsSettled(); }
     };
 
     void SetUpWorker(const WindowOptions& options);

@@ -95,6 +95,7 @@ public:
                       std::function<void(const ControlMessage&)> report);
     // The firmware update on demand; only while the adaptor link is up.
     void UpdateFirmware(const VersionRecord& version) override;
+    bool EditsSettled() const override;
 
     CDspCtlThread* Worker() const { return m_worker.get(); }
     WorkerBridge* Bridge() const { return m_bridge.get(); }

@@ -1,0 +1,263 @@
+#include "ui/app/TuneMeasureRunner.h"
+
+#include <algorithm>
+
+#include "ui/app/EditorContext.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr int kTickMs = 10;
+// While words are owed to an amplifier that is not there, how often to look for it.
+constexpr int kOwedTickMs = 250;
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The posts for `ranges`, each once.
+ImagePosts PostsOf(const std::vector<ImageRange>& ranges) {
+    ImagePosts posts;
+    std::vector<ImageRange> seen;
+    for (const ImageRange& r : ranges) {
+        if (std::find(seen.begin(), seen.end(), r) != seen.end()) continue;
+        seen.push_back(r);
+        posts.AddRange(r.Offset, r.Length);
+    }
+    return posts;
+}
+
+}  // namespace
+
+TuneMeasureRunner::TuneMeasureRunner(EditSink& sink, AudioFactory audio, QObject* parent)
+    : QObject(parent), m_sink(sink), m_audioFactory(std::move(audio)) {
+    m_timer.setInterval(kTickMs);
+    QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
+}
+
+TuneMeasureRunner::~TuneMeasureRunner() {
+    m_cancel = true;
+    JoinThread();
+    if (!m_backup.Empty()) SendRestore();
+}
+
+bool TuneMeasureRunner::Start(const TuneMeasureJob& job) {
+    // A pass waits for words owed from the last one: it would take them as the tune.
+    if (Running() || !m_backup.Empty() || job.channels.empty() || job.imageChannels < 1 ||
+        job.imageChannels > kImageChannelCount || job.setup < 0 || job.setup >= kSetupCount) {
+        return false;
+    }
+    for (const int c : job.channels) {
+        if (c < 0 || c >= job.imageChannels) return false;
+    }
+    m_job = job;
+    m_next = 0;
+    m_cancel = false;
+    m_outcome = {};
+    m_timing = {};
+    m_passStart = std::chrono::steady_clock::now();
+    if (!m_audio) m_audio = m_audioFactory ? m_audioFactory() : nullptr;
+    if (!m_audio) {
+        m_outcome.end = TuneMeasureOutcome::End::Failed;
+        m_outcome.message = QStringLiteral("No audio device to measure with.");
+        if (finished) finished(m_outcome);
+        return false;
+    }
+    m_timer.setInterval(kTickMs);
+    m_timer.start();
+    SoloNext();
+    return true;
+}
+
+void TuneMeasureRunner::Cancel() {
+    if (!Running()) return;
+    m_cancel = true;
+    if (m_outcome.end == TuneMeasureOutcome::End::Done) {
+        m_outcome.end = TuneMeasureOutcome::End::Cancelled;
+        m_outcome.message = QStringLiteral("Cancelled.");
+    }
+}
+
+void TuneMeasureRunner::SoloNext() {
+    if (!m_sink.Online()) {
+        BeginRestore({TuneMeasureOutcome::End::LinkLost, false,
+                      QStringLiteral("The amplifier is not connected.")});
+        return;
+    }
+    const int channel = m_job.channels[m_next];
+    // The previous channel's changes go back first; the backup keeps the words as they were
+    // before the pass, whichever channel changed them first.
+    m_sink.Send([&](DeviceImage& image) {
+        std::vector<ImageRange> ranges = m_backup.PutBack(image);
+        const std::vector<ImageRange> solo = SoloChannel(
+            image, m_backup, m_job.setup, m_job.imageChannels, channel, m_job.bypassEq);
+        ranges.insert(ranges.end(), solo.begin(), solo.end());
+        return PostsOf(ranges);
+    });
+    if (progress) {
+        progress(static_cast<int>(m_next), static_cast<int>(m_job.channels.size()),
+                 QStringLiteral("CH %1: the amplifier plays it alone").arg(channel + 1));
+    }
+    m_phase = Phase::Settling;
+    m_phaseStart = std::chrono::steady_clock::now();
+}
+
+void TuneMeasureRunner::Tick() {
+    const bool online = m_sink.Online();
+    switch (m_phase) {
+        case Phase::Idle:
+            // Words owed to an amplifier whose link went down go as soon as it is back.
+            if (m_backup.Empty()) {
+                m_timer.stop();
+            } else if (online && SendRestore()) {
+                m_lateRestore = true;
+                m_phase = Phase::Restoring;
+                m_phaseStart = std::chrono::steady_clock::now();
+                m_timer.setInterval(kTickMs);
+            }
+            return;
+        case Phase::Settling:
+            if (!online) {
+                BeginRestore({TuneMeasureOutcome::End::LinkLost, false,
+                              QStringLiteral("The link to the amplifier was lost.")});
+            } else if (m_cancel) {
+                BeginRestore(m_outcome);
+            } else if (m_sink.EditsSettled()) {
+                StartSweep();
+            } else if (std::chrono::steady_clock::now() - m_phaseStart > settleLimit) {
+                BeginRestore({TuneMeasureOutcome::End::Failed, false,
+                              QStringLiteral("The amplifier did not take the changes.")});
+            }
+            return;
+        case Phase::Sweeping:
+            if (!online && m_outcome.end != TuneMeasureOutcome::End::LinkLost) {
+                m_outcome = {TuneMeasureOutcome::End::LinkLost, false,
+                             QStringLiteral("The link to the amplifier was lost.")};
+                m_cancel = true;
+            }
+            return;
+        case Phase::Restoring:
+            if (!online) {
+                // Sent into a link that went down: sent again once it is back.
+                m_outcome.restored = false;
+                Finish();
+            } else if (m_sink.EditsSettled()) {
+                m_backup.Forget();
+                m_outcome.restored = true;
+                Finish();
+            } else if (std::chrono::steady_clock::now() - m_phaseStart > settleLimit) {
+                m_outcome.restored = false;
+                Finish();
+            }
+            return;
+    }
+}
+
+void TuneMeasureRunner::StartSweep() {
+    m_phase = Phase::Sweeping;
+    const int channel = m_job.channels[m_next];
+    if (progress) {
+        progress(static_cast<int>(m_next), static_cast<int>(m_job.channels.size()),
+                 QStringLiteral("CH %1: sweeping").arg(channel + 1));
+    }
+    JoinThread();
+    AudioIo* io = m_audio.get();
+    const MeasureSettings settings = m_job.settings;
+    const ChannelMap map = m_job.map;
+    m_thread = std::thread([this, io, settings, map] {
+        MeasureControl control;
+        control.Cancel = &m_cancel;
+        control.Meter = [this](const std::vector<float>& peaks) {
+            QMetaObject::invokeMethod(
+                this, [this, peaks] { if (meter) meter(peaks); }, Qt::QueuedConnection);
+        };
+        const auto start = std::chrono::steady_clock::now();
+        MeasureResult result = RunMeasurement(*io, settings, map, control);
+        const double seconds = SecondsSince(start);
+        // Dropped with this object when it is gone before the call is delivered.
+        QMetaObject::invokeMethod(
+            this,
+            [this, result = std::move(result), seconds]() mutable {
+                OnSweepDone(std::move(result), seconds);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TuneMeasureRunner::OnSweepDone(MeasureResult result, double seconds) {
+    JoinThread();
+    m_timing.measureSeconds += seconds;
+    const int channel = m_job.channels[m_next];
+    if (m_cancel || result.Cancelled) {
+        if (m_outcome.end == TuneMeasureOutcome::End::Done) {
+            m_outcome = {TuneMeasureOutcome::End::Cancelled, false, QStringLiteral("Cancelled.")};
+        }
+        BeginRestore(m_outcome);
+        return;
+    }
+    if (measured) measured(channel, m_job.position, result);
+    if (!result.Ok) {
+        QString why;
+        for (const std::string& e : result.Errors) why += QString::fromStdString(e) + " ";
+        BeginRestore({TuneMeasureOutcome::End::Failed, false,
+                      QStringLiteral("CH %1: %2").arg(channel + 1).arg(why.trimmed())});
+        return;
+    }
+    if (++m_next < m_job.channels.size()) {
+        SoloNext();
+    } else {
+        BeginRestore({TuneMeasureOutcome::End::Done, false, {}});
+    }
+}
+
+void TuneMeasureRunner::BeginRestore(TuneMeasureOutcome outcome) {
+    m_outcome = std::move(outcome);
+    m_outcome.restored = false;
+    if (progress) {
+        progress(static_cast<int>(m_next), static_cast<int>(m_job.channels.size()),
+                 QStringLiteral("Putting the amplifier back"));
+    }
+    if (m_backup.Empty()) {
+        m_outcome.restored = true;
+        Finish();
+        return;
+    }
+    if (!SendRestore()) {
+        Finish();
+        return;
+    }
+    m_phase = Phase::Restoring;
+    m_phaseStart = std::chrono::steady_clock::now();
+}
+
+bool TuneMeasureRunner::SendRestore() {
+    if (!m_sink.Online()) return false;
+    m_sink.Send([&](DeviceImage& image) { return PostsOf(m_backup.PutBack(image)); });
+    return true;
+}
+
+void TuneMeasureRunner::Finish() {
+    m_phase = Phase::Idle;
+    if (m_backup.Empty()) {
+        m_timer.stop();
+    } else {
+        m_timer.setInterval(kOwedTickMs);  // keeps looking for the link to send what is owed
+    }
+    if (m_lateRestore) {
+        m_lateRestore = false;
+        if (restoredLater) restoredLater(m_outcome.restored);
+        return;
+    }
+    m_timing.wallSeconds = SecondsSince(m_passStart);
+    if (!m_outcome.restored && m_outcome.message.isEmpty()) {
+        m_outcome.message = QStringLiteral("The amplifier could not be put back yet.");
+    }
+    if (finished) finished(m_outcome);
+}
+
+void TuneMeasureRunner::JoinThread() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+}  // namespace vantrel
