@@ -1,0 +1,296 @@
+#include "core/autoeq/AutoTune.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <set>
+
+#include "core/autoeq/AmpEq.h"
+#include "core/model/Scales.h"
+#include "core/model/TuneExchange.h"
+
+namespace vantrel {
+namespace {
+
+// The least band worth a fit, as the fitter has it.
+constexpr double kMinBandOctaves = 1.0 / 3.0;
+constexpr double kMaxDelayMs = 20.0;
+constexpr double kMaxTrimDb = 30.0;
+
+std::string Hz(double hz) { return DecimalText(hz, hz < 100.0 ? 1 : 0) + " Hz"; }
+
+std::string ChannelName(int channel) { return "channel " + std::to_string(channel + 1); }
+
+double Octaves(double lowHz, double highHz) {
+    return lowHz > 0.0 && highHz > lowHz ? std::log2(highHz / lowHz) : 0.0;
+}
+
+double Mean(const std::vector<double>& values) {
+    if (values.empty()) return 0.0;
+    return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+}
+
+const ChannelRecord& RecordOf(const SetupRecord& setup, int channel) {
+    return setup.Channels[static_cast<std::size_t>(channel)];
+}
+
+// What the delay section adds to what is heard: nothing while it is off.
+double HeardDelayMs(const ChannelRecord& channel) {
+    return channel.DelayOn != 0 ? static_cast<double>(channel.DelayTime) : 0.0;
+}
+double HeardTrimDb(const ChannelRecord& channel) {
+    return channel.DelayOn != 0 ? static_cast<double>(channel.Trim) : 0.0;
+}
+
+// The band the EQ is fitted in and the level taken over: the match range within the passband;
+// the passband alone when the match range misses it (a subwoofer below the default range).
+std::optional<Passband> FitBand(const AutoTuneRequest& request, const Passband& passband,
+                                std::vector<std::string>& rules) {
+    Passband band{std::max(request.LowHz, passband.LowHz),
+                  std::min(request.HighHz, passband.HighHz)};
+    if (Octaves(band.LowHz, band.HighHz) >= kMinBandOctaves) return band;
+    if (Octaves(passband.LowHz, passband.HighHz) < kMinBandOctaves) return std::nullopt;
+    rules.push_back("the match range " + Hz(request.LowHz) + ".." + Hz(request.HighHz) +
+                    " misses the passband; fitted over the passband " + Hz(passband.LowHz) + ".." +
+                    Hz(passband.HighHz));
+    return passband;
+}
+
+// One channel's EQ, level and curves; delay and trim come later, from all channels together.
+ChannelTune AnalyseChannel(const AutoTuneRequest& request, const TuneChannelInput& input,
+                           const ChannelRecord& record, const EqCapabilities& caps) {
+    ChannelTune tune;
+    tune.Channel = input.Channel;
+    tune.Record = record;
+    if (input.Positions.empty()) {
+        tune.Error = "no measurement";
+        return tune;
+    }
+    std::vector<Curve> positions;
+    for (std::size_t p = 0; p < input.Positions.size(); ++p) {
+        Curve curve = CleanCurve(input.Positions[p].Response);
+        if (curve.Size() < 2) {
+            tune.Error = "position " + std::to_string(p + 1) + " holds no usable points";
+            return tune;
+        }
+        positions.push_back(std::move(curve));
+    }
+    const Curve average = PowerAverage(positions);
+    if (average.Size() < 2) {
+        tune.Error = "the positions share no frequency range";
+        return tune;
+    }
+
+    const Passband passband = ChannelPassband(record);
+    std::optional<Passband> band = FitBand(request, passband, tune.Rules);
+    if (band) {
+        band->LowHz = std::max(band->LowHz, average.LowHz());
+        band->HighHz = std::min(band->HighHz, average.HighHz());
+    }
+    if (!band || Octaves(band->LowHz, band->HighHz) < kMinBandOctaves) {
+        tune.Error = "the measurements cover too little of the passband " + Hz(passband.LowHz) +
+                     ".." + Hz(passband.HighHz);
+        return tune;
+    }
+    tune.FitLowHz = band->LowHz;
+    tune.FitHighHz = band->HighHz;
+
+    // As heard when measured: the sweep's response, with the channel's EQ added when the sweep
+    // bypassed it.
+    const std::vector<double> grid = FigureGrid(band->LowHz, band->HighHz);
+    tune.Before = SmoothCurveAt(average, request.SmoothingFraction, grid);
+    if (!input.MeasuredWithEq) {
+        const std::vector<double> eq = ChannelEqExactDb(record, grid);
+        for (std::size_t i = 0; i < grid.size(); ++i) tune.Before.Db[i] += eq[i];
+    }
+
+    FitRequest fit;
+    fit.Measurements = std::move(positions);
+    if (input.MeasuredWithEq) {
+        fit.CurrentEq = [record](const std::vector<double>& hz) {
+            return ChannelEqExactDb(record, hz);
+        };
+    }
+    fit.Target = request.Target;
+    fit.LowHz = band->LowHz;
+    fit.HighHz = band->HighHz;
+    fit.MaxBoostDb = request.MaxBoostDb;
+    fit.SmoothingFraction = request.SmoothingFraction;
+    fit.Controls = request.Controls;
+    const FitResult result = FitEq(fit, caps);
+    if (result.Ok && result.Predicted.Size() == grid.size()) {
+        tune.EqSet = true;
+        tune.Eq = result.Eq;
+        tune.After = result.Predicted;
+        tune.Target = result.Target;
+        tune.FiguresBefore = ComputeFigures(tune.Before.Db, result.Target.Db);
+        tune.FiguresAfter = result.After;
+        tune.Rules.insert(tune.Rules.end(), result.Rules.begin(), result.Rules.end());
+        ApplyEqSettings(tune.Record, result.Eq);
+    } else {
+        tune.After = tune.Before;
+        tune.Rules.push_back("EQ unchanged: " + (result.Ok ? std::string("no fit") : result.Error));
+    }
+    tune.LevelDb = Mean(tune.After.Db);
+    tune.Ok = true;
+    return tune;
+}
+
+void AlignArrivals(const AutoTuneRequest& request, const SetupRecord& setup,
+                   AutoTuneResult& result) {
+    std::optional<double> latest;
+    for (std::size_t i = 0; i < result.Channels.size(); ++i) {
+        ChannelTune& tune = result.Channels[i];
+        if (!tune.Ok) continue;
+        const std::optional<double>& arrival = request.Channels[i].Positions.front().ArrivalMs;
+        if (!arrival || !std::isfinite(*arrival)) {
+            result.Notes.push_back(ChannelName(tune.Channel) +
+                                   ": no arrival time at the first position, the delay stays");
+            continue;
+        }
+        tune.ArrivalMs = *arrival - HeardDelayMs(RecordOf(setup, tune.Channel));
+        tune.DelaySet = true;
+        latest = latest ? std::max(*latest, tune.ArrivalMs) : tune.ArrivalMs;
+    }
+    for (ChannelTune& tune : result.Channels) {
+        if (!tune.Ok) continue;
+        if (!tune.DelaySet) {
+            // The section goes on for the trim; a delay that was not heard stays unheard.
+            tune.DelayMs = static_cast<float>(HeardDelayMs(RecordOf(setup, tune.Channel)));
+            continue;
+        }
+        const double wanted = *latest - tune.ArrivalMs;
+        if (wanted > kMaxDelayMs + 0.01) {
+            result.Notes.push_back(ChannelName(tune.Channel) + " arrives " +
+                                   DecimalText(wanted, 2) +
+                                   " ms before the latest; its delay stops at 20 ms");
+        }
+        tune.DelayMs = QuantizeDelayTime(wanted);
+    }
+}
+
+void LevelChannels(const SetupRecord& setup, AutoTuneResult& result) {
+    // Each channel's level without any trim; the quietest sets the level all are brought to.
+    std::optional<double> quietest;
+    for (const ChannelTune& tune : result.Channels) {
+        if (!tune.Ok) continue;
+        const double open = tune.LevelDb + HeardTrimDb(RecordOf(setup, tune.Channel));
+        quietest = quietest ? std::min(*quietest, open) : open;
+    }
+    for (ChannelTune& tune : result.Channels) {
+        if (!tune.Ok) continue;
+        const double open = tune.LevelDb + HeardTrimDb(RecordOf(setup, tune.Channel));
+        const double wanted = open - *quietest;
+        if (wanted > kMaxTrimDb + 0.05) {
+            result.Notes.push_back(ChannelName(tune.Channel) + " is " + DecimalText(wanted, 1) +
+                                   " dB louder than the quietest; its trim stops at 30 dB");
+        }
+        tune.TrimDb = QuantizeTrim(-wanted);
+    }
+}
+
+}  // namespace
+
+Passband ChannelPassband(const ChannelRecord& channel) {
+    const double margin = std::exp2(kPassbandMarginOctaves);
+    Passband band;
+    if (channel.HighPassOn != 0 && std::isfinite(channel.HighPassFreq)) {
+        band.LowHz = std::max(band.LowHz, channel.HighPassFreq * margin);
+    }
+    if (channel.LowPassOn != 0 && std::isfinite(channel.LowPassFreq)) {
+        band.HighHz = std::min(band.HighHz, channel.LowPassFreq / margin);
+    }
+    return band;
+}
+
+std::optional<double> PassbandLevelDb(const Curve& response, double lowHz, double highHz,
+                                      double fraction) {
+    const Curve clean = CleanCurve(response);
+    if (clean.Size() < 2) return std::nullopt;
+    const double low = std::max(lowHz, clean.LowHz());
+    const double high = std::min(highHz, clean.HighHz());
+    if (!(high > low)) return std::nullopt;
+    return Mean(SmoothCurveAt(clean, fraction, FigureGrid(low, high)).Db);
+}
+
+AutoTuneResult AnalyseAutoTune(const AutoTuneRequest& request, const SetupRecord& setup) {
+    AutoTuneResult result;
+    if (request.Channels.empty()) {
+        result.Error = "no channel to tune";
+        return result;
+    }
+    std::set<int> seen;
+    for (const TuneChannelInput& input : request.Channels) {
+        if (input.Channel < 0 || input.Channel >= kChannelCount) {
+            result.Error = "channel " + std::to_string(input.Channel + 1) + " does not exist";
+            return result;
+        }
+        if (!seen.insert(input.Channel).second) {
+            result.Error = ChannelName(input.Channel) + " is given twice";
+            return result;
+        }
+    }
+    const EqCapabilities caps = AmplifierEqCapabilities();
+    for (const TuneChannelInput& input : request.Channels) {
+        result.Channels.push_back(
+            AnalyseChannel(request, input, RecordOf(setup, input.Channel), caps));
+    }
+    result.Ok = std::any_of(result.Channels.begin(), result.Channels.end(),
+                            [](const ChannelTune& tune) { return tune.Ok; });
+    if (!result.Ok) {
+        result.Error = "no channel could be analysed";
+        return result;
+    }
+    AlignArrivals(request, setup, result);
+    LevelChannels(setup, result);
+    for (ChannelTune& tune : result.Channels) {
+        if (!tune.Ok) continue;
+        tune.Record.DelayOn = 1;
+        tune.Record.DelayTime = tune.DelayMs;
+        tune.Record.Trim = tune.TrimDb;
+    }
+    return result;
+}
+
+void ApplyAutoTune(SetupRecord& setup, const AutoTuneResult& result) {
+    for (const ChannelTune& tune : result.Channels) {
+        if (!tune.Ok || tune.Channel < 0 || tune.Channel >= kChannelCount) continue;
+        ChannelRecord& channel = setup.Channels[static_cast<std::size_t>(tune.Channel)];
+        channel.DelayOn = 1;
+        channel.DelayTime = tune.DelayMs;
+        channel.Trim = tune.TrimDb;
+        if (tune.EqSet) ApplyEqSettings(channel, tune.Eq);
+    }
+}
+
+std::vector<std::pair<int, int>> SidePairs(const ParameterModel& model,
+                                           const std::vector<int>& channels) {
+    // Marks: "Not used", then per side Full, Tweeter, Midrange, Woofer.
+    constexpr int kWays = 4;
+    std::vector<std::pair<int, int>> pairs;
+    std::vector<std::vector<std::pair<int, int>>> sides;  // per side: (way, channel)
+    for (const int channel : channels) {
+        if (channel < 0 || channel >= kChannelCount) continue;
+        const int mark = model.MarkIndex[static_cast<std::size_t>(channel)];
+        if (mark < 1 || mark >= kChannelMarkCount) continue;
+        const int side = (mark - 1) / kWays;
+        const int way = (mark - 1) % kWays;
+        if (way == 0) continue;  // a full-range speaker plays alone
+        if (sides.size() <= static_cast<std::size_t>(side)) {
+            sides.resize(static_cast<std::size_t>(side) + 1);
+        }
+        sides[static_cast<std::size_t>(side)].emplace_back(way, channel);
+    }
+    for (auto& ways : sides) {
+        std::sort(ways.begin(), ways.end());
+        for (std::size_t i = 1; i < ways.size(); ++i) {
+            if (ways[i].first == ways[i - 1].first) continue;
+            pairs.emplace_back(std::min(ways[i - 1].second, ways[i].second),
+                               std::max(ways[i - 1].second, ways[i].second));
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
+}  // namespace vantrel
