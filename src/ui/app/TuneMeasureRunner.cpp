@@ -57,7 +57,8 @@ bool TuneMeasureRunner::Start(const TuneMeasureJob& job) {
     m_outcome = {};
     m_timing = {};
     m_passStart = std::chrono::steady_clock::now();
-    if (!m_audio) m_audio = m_audioFactory ? m_audioFactory() : nullptr;
+    JoinThread();
+    m_audio = m_audioFactory ? m_audioFactory() : nullptr;
     if (!m_audio) {
         m_outcome.end = TuneMeasureOutcome::End::Failed;
         m_outcome.message = QStringLiteral("No audio device to measure with.");

@@ -48,7 +48,7 @@ public:
     using AudioFactory = std::function<std::unique_ptr<AudioIo>()>;
 
     // `sink` is the window's live path; `audio` makes the backend a pass plays through (called on
-    // the window thread, used on the audio thread). Both outlive this.
+    // the window thread when a pass starts, used on the audio thread). Both outlive this.
     TuneMeasureRunner(EditSink& sink, AudioFactory audio, QObject* parent = nullptr);
     // Cancels a pass under way and puts the amplifier back as far as the link allows.
     ~TuneMeasureRunner() override;
