@@ -1,0 +1,214 @@
+// Measuring with the amplifier in the loop, from the window's side: while a channel is swept only
+// it plays, and afterwards the amplifier's image is byte for byte what it was, after a pass that
+// succeeded, one cancelled during the sweep, one whose audio failed and one whose link went down
+// (its words go back once the link is up again). Audio comes from a fake backend that wires the
+// output back to the input.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <condition_variable>
+#include <mutex>
+
+#include "core/model/ParameterModel.h"
+#include "support/EditorFixture.h"
+#include "ui/app/TuneMeasureRunner.h"
+
+namespace vantrel::test {
+namespace {
+
+// Plays into its own input: the microphone and the loopback hear the sweep straight away, with a
+// little noise so that the signal-to-noise ratio is a number.
+class WireIo : public AudioIo {
+public:
+    enum class Mode { Wire, HoldUntilCancel, Fail };
+
+    explicit WireIo(Mode mode, std::function<void()> onSweep) : m_mode(mode), m_onSweep(std::move(onSweep)) {}
+    AudioFormat Format() const override { return {}; }
+    std::vector<AudioDevice> Devices() override { return {}; }
+    PlayRecordResult PlayRecord(const PlayRecordRequest& request) override {
+        PlayRecordResult result;
+        const bool sweep = request.Output != nullptr &&
+                           std::any_of(request.Output->Samples.begin(), request.Output->Samples.end(),
+                                       [](float s) { return s != 0.0f; });
+        if (sweep && m_onSweep) m_onSweep();
+        if (m_mode == Mode::Fail && sweep) {
+            result.Error = "the sound card went away";
+            return result;
+        }
+        if (m_mode == Mode::HoldUntilCancel && sweep) {
+            // Holds like a long sweep until cancelled; the deadline keeps a broken test from hanging.
+            QElapsedTimer timer;
+            timer.start();
+            while (!(request.Cancel && request.Cancel->load()) && timer.elapsed() < 10000) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            result.Cancelled = true;
+            return result;
+        }
+        result.Ok = true;
+        result.Recorded.Channels = 2;
+        result.Recorded.Samples.assign(request.RecordFrames * 2, 0.0f);
+        std::uint32_t seed = 12345;
+        for (std::size_t f = 0; f < request.RecordFrames; ++f) {
+            const float played = request.Output && f < request.Output->Frames()
+                                     ? request.Output->Samples[f * std::size_t(request.Output->Channels)]
+                                     : 0.0f;
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = (float(seed >> 8) / float(1u << 24) - 0.5f) * 1e-4f;
+            result.Recorded.Samples[f * 2] = played + noise;
+            result.Recorded.Samples[f * 2 + 1] = played;
+        }
+        return result;
+    }
+
+private:
+    Mode m_mode;
+    std::function<void()> m_onSweep;
+};
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+class TuneMeasureRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ParameterModel model;
+        InitSetups(model);
+        // Every output audible, EQ not flat: a solo has something to change.
+        for (auto& setup : model.Setups) {
+            for (auto& ch : setup.Channels) {
+                ch.EQBand[5].Gain = -4.0f;
+                ch.CustomEQ[1].Gain = 2.0f;
+            }
+        }
+        for (int s = 0; s < kSetupCount; ++s) RebuildSetupImage(sink.image, model, s);
+        sink.stored = sink.image;
+        before = sink.image;
+    }
+
+    TuneMeasureJob Job(std::vector<int> channels, bool bypassEq = false) {
+        TuneMeasureJob job;
+        job.channels = std::move(channels);
+        job.setup = 1;
+        job.bypassEq = bypassEq;
+        job.settings.Sweep.Length = kMinSweepLength;
+        job.settings.NoiseMs = 50.0;
+        job.settings.TailMs = 100.0;
+        return job;
+    }
+
+    // Runs `job` with a backend of `mode`; true when the pass finished in time.
+    bool RunPass(const TuneMeasureJob& job, WireIo::Mode mode,
+                 std::function<void(TuneMeasureRunner&)> during = {}) {
+        runner = std::make_unique<TuneMeasureRunner>(sink, [this, mode] {
+            return std::make_unique<WireIo>(mode, [this] {
+                std::lock_guard lock(mutex);
+                heard.push_back(Playing());
+            });
+        });
+        runner->measured = [this](int channel, int, const MeasureResult& r) {
+            measured.emplace_back(channel, r.Ok);
+        };
+        runner->finished = [this](const TuneMeasureOutcome& o) { outcome = o; };
+        outcome.reset();
+        if (!runner->Start(job)) return false;
+        if (during) during(*runner);
+        return WaitUntil([this] { return outcome.has_value(); }, 20000);
+    }
+
+    // The outputs of setup 2 whose gain word is not 0, as a bit set, and whether channel 1's
+    // band 6 is flat.
+    std::pair<int, bool> Playing() const {
+        int playing = 0;
+        for (int k = 0; k < kImageChannelCount; ++k) {
+            if (LoadValueWord(sink.image, SetupImageOffset(1) + OutputGainOffset(k)) != 0) {
+                playing |= 1 << k;
+            }
+        }
+        const bool flat = LoadValueWord(sink.image, SetupImageOffset(1) + BandOffset(0, 5)) == 0;
+        return {playing, flat};
+    }
+
+    RecordingEditSink sink;
+    DeviceImage before{};
+    std::unique_ptr<TuneMeasureRunner> runner;
+    std::optional<TuneMeasureOutcome> outcome;
+    std::vector<std::pair<int, bool>> measured;
+    std::mutex mutex;
+    std::vector<std::pair<int, bool>> heard;  // what played at each sweep
+};
+
+TEST_F(TuneMeasureRunnerTest, EachChannelPlaysAloneAndEverythingGoesBack) {
+    ASSERT_TRUE(RunPass(Job({0, 2, 3}, true), WireIo::Mode::Wire));
+    ASSERT_EQ(outcome->end, TuneMeasureOutcome::End::Done) << outcome->message.toStdString();
+    EXPECT_TRUE(outcome->restored);
+    EXPECT_EQ(measured, (std::vector<std::pair<int, bool>>{{0, true}, {2, true}, {3, true}}));
+    // Channel 1 alone with its EQ flat, then 3 and 4 alone (channel 1's EQ back by then).
+    EXPECT_EQ(heard, (std::vector<std::pair<int, bool>>{{0b0001, true}, {0b0100, false}, {0b1000, false}}));
+    EXPECT_EQ(sink.image, before);
+    EXPECT_FALSE(sink.ImageUnsaved());
+    // The last posts carry the words of before: the amplifier was sent them, not just the image.
+    DeviceImage sent = before;
+    for (const auto& post : sink.Params()) {
+        std::copy(post.bytes.begin(), post.bytes.end(), sent.begin() + std::ptrdiff_t(post.offset));
+    }
+    EXPECT_EQ(sent, before);
+}
+
+TEST_F(TuneMeasureRunnerTest, CancelFailureAndRefusedJobsLeaveTheImageAsItWas) {
+    ASSERT_TRUE(RunPass(Job({1, 2}), WireIo::Mode::HoldUntilCancel, [this](TuneMeasureRunner& r) {
+        ASSERT_TRUE(WaitUntil([this] { std::lock_guard lock(mutex); return !heard.empty(); }, 10000));
+        r.Cancel();
+    }));
+    EXPECT_EQ(outcome->end, TuneMeasureOutcome::End::Cancelled);
+    EXPECT_TRUE(outcome->restored);
+    EXPECT_EQ(sink.image, before);
+    EXPECT_TRUE(measured.empty());
+
+    ASSERT_TRUE(RunPass(Job({3}), WireIo::Mode::Fail));
+    EXPECT_EQ(outcome->end, TuneMeasureOutcome::End::Failed);
+    EXPECT_TRUE(outcome->message.contains(QStringLiteral("sound card"))) << outcome->message.toStdString();
+    EXPECT_EQ(sink.image, before);
+
+    for (const std::vector<int>& channels : {std::vector<int>{}, {4}, {-1}}) {
+        runner = std::make_unique<TuneMeasureRunner>(sink, [] { return nullptr; });
+        EXPECT_FALSE(runner->Start(Job(channels)));
+    }
+    EXPECT_EQ(sink.image, before);
+}
+
+TEST_F(TuneMeasureRunnerTest, ALostLinkGetsItsWordsBackOnceItIsUp) {
+    ASSERT_TRUE(RunPass(Job({0, 1}), WireIo::Mode::HoldUntilCancel, [this](TuneMeasureRunner&) {
+        ASSERT_TRUE(WaitUntil([this] { std::lock_guard lock(mutex); return !heard.empty(); }, 10000));
+        sink.online = false;
+    }));
+    EXPECT_EQ(outcome->end, TuneMeasureOutcome::End::LinkLost);
+    EXPECT_FALSE(outcome->restored);
+    EXPECT_TRUE(runner->RestoreOwed());
+    EXPECT_NE(sink.image, before);  // nothing could be sent meanwhile
+    // A new pass waits for the words owed.
+    EXPECT_FALSE(runner->Start(Job({2})));
+
+    std::optional<bool> later;
+    runner->restoredLater = [&](bool restored) { later = restored; };
+    sink.online = true;
+    ASSERT_TRUE(WaitUntil([&] { return later.has_value(); }, 10000));
+    EXPECT_TRUE(*later);
+    EXPECT_FALSE(runner->RestoreOwed());
+    EXPECT_EQ(sink.image, before);
+}
+
+}  // namespace
+}  // namespace vantrel::test
