@@ -166,12 +166,10 @@ void AutoTuneResultPage::ShowVerify(const std::vector<VerifiedChannel>& verified
         if (!v.Measured) {
             line = QStringLiteral("not measured");
         } else {
-            line = QStringLiteral("RMS %1 dB%2, arrival %3, level %4 dB%5")
+            line = QStringLiteral("RMS %1 dB (goal %2 dB), arrival %3, level %4 dB%5")
                        .arg(v.Figures.RmsDb, 0, 'f', 2)
-                       .arg(v.ResidualOk ? "" : " (over the goal)")
-                       .arg(v.ArrivalOffMs ? QStringLiteral("%1 ms%2")
-                                                 .arg(*v.ArrivalOffMs, 0, 'f', 3)
-                                                 .arg(v.ArrivalOk ? "" : " (off)")
+                       .arg(v.ResidualGoalDb, 0, 'f', 2)
+                       .arg(v.ArrivalOffMs ? QStringLiteral("%1 ms").arg(*v.ArrivalOffMs, 0, 'f', 3)
                                            : QStringLiteral("-"))
                        .arg(v.LevelOffDb, 0, 'f', 1)
                        .arg(v.LevelOk ? "" : " (off)");

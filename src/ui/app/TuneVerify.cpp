@@ -29,6 +29,8 @@ std::vector<VerifiedChannel> VerifyTune(const AutoTuneResult& tune,
             if (!hz.empty()) {
                 const Curve smoothed = SmoothCurveAt(at.Response, smoothingFraction, hz);
                 v.Figures = ComputeFigures(smoothed.Db, target);
+                v.ResidualGoalDb = std::max(kVerifyResidualGoalDb,
+                                            ch.FiguresAfter.RmsDb + kVerifyMarginDb);
                 v.Measured = true;
                 v.ArrivalMs = at.ArrivalMs;
                 if (const auto level = PassbandLevelDb(at.Response, ch.FitLowHz, ch.FitHighHz,
@@ -51,10 +53,8 @@ std::vector<VerifiedChannel> VerifyTune(const AutoTuneResult& tune,
     const double meanLevel = levelCount > 0 ? levelSum / levelCount : 0.0;
     for (VerifiedChannel& v : verified) {
         if (!v.Measured) continue;
-        v.ResidualOk = v.Figures.RmsDb <= kVerifyResidualGoalDb;
-        // Without a loopback there are no arrivals: nothing to hold against the goal.
+        v.ResidualOk = v.Figures.RmsDb <= v.ResidualGoalDb;
         if (v.ArrivalMs && latest) v.ArrivalOffMs = *v.ArrivalMs - *latest;
-        v.ArrivalOk = !v.ArrivalOffMs || std::abs(*v.ArrivalOffMs) <= kVerifyArrivalGoalMs + 1e-9;
         v.LevelOffDb = v.LevelDb - meanLevel;
         v.LevelOk = std::abs(v.LevelOffDb) <= kVerifyLevelGoalDb;
     }

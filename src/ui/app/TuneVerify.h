@@ -11,10 +11,14 @@
 
 namespace vantrel {
 
-// The goals a tuned channel is verified against.
-inline constexpr double kVerifyResidualGoalDb = 1.5;  // RMS against the target
-inline constexpr double kVerifyArrivalGoalMs = 0.02;  // from the channels' latest arrival
-inline constexpr double kVerifyLevelGoalDb = 0.5;     // from the channels' mean level
+// The goals a tuned channel is verified against: its RMS error against the target at most the
+// larger of kVerifyResidualGoalDb and what the analysis predicted plus kVerifyMarginDb (a dip the
+// rules keep the EQ out of stays), and its passband level within kVerifyLevelGoalDb of the
+// channels' mean. The arrivals are shown, not judged: a band-limited channel's arrival moves with
+// its new EQ's phase by more than the delay grid.
+inline constexpr double kVerifyResidualGoalDb = 1.5;
+inline constexpr double kVerifyMarginDb = 0.5;
+inline constexpr double kVerifyLevelGoalDb = 0.5;
 
 struct VerifiedChannel {
     int Channel = 0;
@@ -24,10 +28,10 @@ struct VerifiedChannel {
     std::optional<double> ArrivalOffMs;  // after the latest channel's arrival (<= 0)
     double LevelDb = 0.0;              // over the channel's fit range
     double LevelOffDb = 0.0;           // from the mean of the channels
+    double ResidualGoalDb = kVerifyResidualGoalDb;
     bool ResidualOk = false;
-    bool ArrivalOk = false;
     bool LevelOk = false;
-    bool Ok() const { return Measured && ResidualOk && ArrivalOk && LevelOk; }
+    bool Ok() const { return Measured && ResidualOk && LevelOk; }
 };
 
 // `tune` is the result that was applied; `measured` holds one position per channel (the first),
