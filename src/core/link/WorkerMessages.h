@@ -29,6 +29,8 @@ enum : std::uint32_t {
     TM_LOAD_SETUP = 1254,
     TM_UPDATE_FIRMWARE = 1265,
     TM_SET_NOISE_KILLER = 1268,
+    // The parameter blocks and levels waiting for their burst to rest are due at once.
+    TM_SEND_EDITS = 1269,
 };
 
 // Window messages from the worker.

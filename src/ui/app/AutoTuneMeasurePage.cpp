@@ -8,10 +8,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/autoeq/Smoothing.h"
 #include "ui/app/AutoEqPlot.h"
 #include "ui/skin/SkinColours.h"
 
 namespace vantrel {
+
+namespace {
+
+constexpr double kShownPerOctave = 48.0;
+constexpr double kShownSmoothing = 24.0;  // 1/24 octave: the detail a person reads off a curve
+
+}  // namespace
 
 QColor TuneChannelColour(int channel) {
     const auto& colours = skincolour::kChannelColours;
@@ -61,7 +69,12 @@ void AutoTuneMeasurePage::SetPrompt(const QString& text) {
 }
 
 void AutoTuneMeasurePage::AddCurve(int channel, int position, const Curve& curve) {
-    m_curves[{channel, position}] = curve;
+    // A measurement has a point per transform bin, tens of thousands: drawn as they are, a few
+    // of them keep the window thread painting while the next sweep waits to start.
+    std::vector<double> hz = LogFrequencyGrid(std::max(curve.LowHz(), 20.0),
+                                              std::min(curve.HighHz(), 20000.0), kShownPerOctave);
+    m_curves[{channel, position}] =
+        hz.empty() ? curve : SmoothCurveAt(curve, kShownSmoothing, hz);
     Redraw();
 }
 

@@ -96,6 +96,8 @@ void TuneMeasureRunner::SoloNext() {
         ranges.insert(ranges.end(), solo.begin(), solo.end());
         return PostsOf(ranges);
     });
+    // The sweep waits on these words: no reason to wait for a burst to rest.
+    m_sink.SendNow();
     if (progress) {
         progress(static_cast<int>(m_next), static_cast<int>(m_job.channels.size()),
                  QStringLiteral("CH %1: the amplifier plays it alone").arg(channel + 1));
@@ -235,6 +237,7 @@ void TuneMeasureRunner::BeginRestore(TuneMeasureOutcome outcome) {
 bool TuneMeasureRunner::SendRestore() {
     if (!m_sink.Online()) return false;
     m_sink.Send([&](DeviceImage& image) { return PostsOf(m_backup.PutBack(image)); });
+    m_sink.SendNow();
     return true;
 }
 

@@ -167,6 +167,9 @@ private:
             if (Target()) Target()->UpdateFirmware(version);
         }
         bool EditsSettled() const override { return !Target() || Target()->EditsSettled(); }
+        void SendNow() override {
+            if (Target()) Target()->SendNow();
+        }
     };
 
     void SetUpWorker(const WindowOptions& options);

@@ -96,6 +96,7 @@ public:
     // The firmware update on demand; only while the adaptor link is up.
     void UpdateFirmware(const VersionRecord& version) override;
     bool EditsSettled() const override;
+    void SendNow() override;
 
     CDspCtlThread* Worker() const { return m_worker.get(); }
     WorkerBridge* Bridge() const { return m_bridge.get(); }
