@@ -39,6 +39,13 @@ std::string PulseServer() {
     return server != nullptr ? server : "";
 }
 
+// With VANTREL_SCREENSHOT_DIR set, the dialog's steps are saved there as the README shows them.
+void Screenshot(QWidget& dialog, const char* name) {
+    const char* dir = std::getenv("VANTREL_SCREENSHOT_DIR");
+    if (dir == nullptr) return;
+    EXPECT_TRUE(dialog.grab().save(QString::fromLocal8Bit(dir) + "/" + name)) << name;
+}
+
 void Choose(QComboBox* box, const QVariant& data) {
     const int index = box->findData(data);
     ASSERT_GE(index, 0) << data.toString().toStdString();
@@ -165,6 +172,7 @@ TEST_F(AutoTuneWindowTest, MeasureApplyUndoAndVerifyThroughTheDialog) {
         EXPECT_TRUE(check.startsWith(QStringLiteral("Headroom"))) << check.toStdString();
         ASSERT_TRUE(Settle());
         EXPECT_EQ(AmplifierSetup(), amplifierBefore);
+        Screenshot(dialog, "autotune-setup.png");
 
         QTest::mouseClick(dialog.NextButton(), Qt::LeftButton);
         ASSERT_EQ(dialog.CurrentPage(), AutoTuneDlg::kMeasurePage);
@@ -182,6 +190,7 @@ TEST_F(AutoTuneWindowTest, MeasureApplyUndoAndVerifyThroughTheDialog) {
         }
         EXPECT_EQ(measure->Progress()->value(), measure->Progress()->maximum());
         EXPECT_EQ(measure->Plot()->Traces().size(), std::size_t(4 * kPositions));
+        Screenshot(dialog, "autotune-measure.png");
 
         QTest::mouseClick(dialog.NextButton(), Qt::LeftButton);
         ASSERT_EQ(dialog.CurrentPage(), AutoTuneDlg::kResultPage);
@@ -201,6 +210,7 @@ TEST_F(AutoTuneWindowTest, MeasureApplyUndoAndVerifyThroughTheDialog) {
         ASSERT_TRUE(WaitIdle(dialog));
         verified = dialog.Verified();
         verifyText = dialog.ResultPage()->VerifyText();
+        Screenshot(dialog, "autotune-result.png");
         ASSERT_TRUE(Settle());
         ExpectAmplifierEqualsWindow(false);
         QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton);

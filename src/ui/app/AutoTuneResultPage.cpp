@@ -100,8 +100,10 @@ void AutoTuneResultPage::Show(const AutoTuneResult& result, const std::vector<QS
         m_table->setItem(r, kDelay, new QTableWidgetItem(
                                         ch.DelaySet ? QStringLiteral("%1 ms").arg(ch.DelayMs, 0, 'f', 2)
                                                     : QStringLiteral("unchanged")));
-        m_table->setItem(r, kTrim,
-                         new QTableWidgetItem(QStringLiteral("-%1 dB").arg(ch.TrimDb, 0, 'f', 1)));
+        // Trims are attenuation: shown as the level change they make.
+        const QString trim = ch.TrimDb > 0.05f ? QStringLiteral("-%1 dB").arg(ch.TrimDb, 0, 'f', 1)
+                                               : QStringLiteral("0.0 dB");
+        m_table->setItem(r, kTrim, new QTableWidgetItem(trim));
         m_table->setItem(r, kEq, new QTableWidgetItem(EqSummary(ch)));
         m_table->setItem(r, kBefore, new QTableWidgetItem(Rms(ch.FiguresBefore)));
         m_table->setItem(r, kAfter, new QTableWidgetItem(Rms(ch.FiguresAfter)));
