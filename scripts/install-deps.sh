@@ -9,7 +9,7 @@ set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
-  pkg-config libfftw3-dev libpulse-dev
+  pkg-config libfftw3-dev libpulse-dev pulseaudio-utils
   fonts-dejavu-core
 )
 test_packages=(

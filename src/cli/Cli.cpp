@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "cli/CliAutoEq.h"
+#include "cli/CliAutoTune.h"
 #include "cli/CliMeasure.h"
 #include "cli/CliExchange.h"
 #include "cli/CliTransfer.h"
@@ -89,6 +90,13 @@ constexpr const char* kUsage =
     "                           Defaults: car target (--bass 6 dB below 100 Hz, --tilt -3 dB\n"
     "                           per decade above 1 kHz), 100:10000 Hz, both, 3 dB, 1/6 octave,\n"
     "                           measured with the EQ flat; works on files only\n"
+    "  autotune PRESET SETUP DIR [--channels C,C,...] [--target flat|car|trend|FILE]\n"
+    "         [--range LO:HI] [--into points|bands|both] [--max-boost DB]\n"
+    "                           from the files DIR/chC-NAME.txt that measure wrote (all\n"
+    "                           positions of a channel, the first by name gives the arrival),\n"
+    "                           set delay, trim and EQ of those channels (all with files, or\n"
+    "                           the ones listed) in setup SETUP (1..4), rewriting PRESET; prints\n"
+    "                           one line per channel. Defaults as autoeq's\n"
     "  measure CHANNEL... --out DIR [--sweeps M] [--length SAMPLES] [--level DBFS]\n"
     "          [--eq active|bypass] [--play SINK] [--record SOURCE] [--position NAME]\n"
     "                           sweep each output (1..6) alone through PulseAudio, the others\n"
@@ -210,6 +218,7 @@ public:
                                             args.end());
         if (IsExchangeCommand(command)) return RunExchangeCommand(command, rest, m_out, m_err);
         if (command == "autoeq") return RunAutoEqCommand(rest, m_out, m_err);
+        if (command == "autotune") return RunAutoTuneCommand(rest, m_out, m_err);
         if (command == "measure") {
             const MeasureCommandContext context{adaptor.host, adaptor.port, &m_clock, {}, nullptr};
             return RunMeasureCommand(rest, context, m_out, m_err);

@@ -1,20 +1,19 @@
 #include "cli/CliAutoEq.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <map>
 #include <optional>
 #include <ostream>
 
 #include "cli/Cli.h"
+#include "cli/CliFitOptions.h"
 #include "core/autoeq/AmpEq.h"
 #include "core/autoeq/Fitter.h"
 #include "core/autoeq/MeasurementCurve.h"
-#include "core/response/Measurement.h"
 #include "core/model/PresetFile.h"
 #include "core/model/Scales.h"
 #include "core/model/TuneExchange.h"
+#include "core/response/Measurement.h"
 
 namespace vantrel {
 namespace {
@@ -24,21 +23,9 @@ constexpr const char* kSynopsis =
     "[--tilt DB] [--range LO:HI] [--into points|bands|both] [--max-boost DB] "
     "[--smoothing 3|6|12] [--measured-with current|flat]";
 
-const char* const kOptions[] = {"--target", "--bass",      "--tilt",      "--range",
-                                "--into",   "--max-boost", "--smoothing", "--measured-with"};
-
-// A whole argument as a finite number, '.' as the decimal point whatever the locale.
-std::optional<double> Number(const std::string& text) {
-    double value = 0.0;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (first != last && *first == '+') ++first;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || end != last || first == last || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
+const std::vector<std::string> kOptions = {"--target",    "--bass",         "--tilt",
+                                           "--range",     "--into",         "--max-boost",
+                                           "--smoothing", "--measured-with"};
 
 std::string Percent(double share) { return std::to_string(std::lround(share * 100.0)) + "%"; }
 
@@ -55,26 +42,9 @@ public:
     AutoEq(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
 
     int Run(const std::vector<std::string>& args) {
-        std::vector<std::string> positional;
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            const std::string& arg = args[i];
-            if (arg.rfind("--", 0) != 0) {
-                positional.push_back(arg);
-                continue;
-            }
-            const std::size_t equals = arg.find('=');
-            const std::string name = arg.substr(0, equals);
-            if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions)) {
-                return Usage("unknown option " + name);
-            }
-            if (equals != std::string::npos) {
-                m_options[name] = arg.substr(equals + 1);
-            } else if (i + 1 < args.size()) {
-                m_options[name] = args[++i];
-            } else {
-                return Usage(name + " needs a value");
-            }
-        }
+        m_args = SplitCliArguments(args, kOptions);
+        if (!m_args.Problem.empty()) return Usage(m_args.Problem);
+        const std::vector<std::string>& positional = m_args.Positional;
         if (positional.size() < 4) return Usage(kSynopsis);
         FitRequest request;
         const int parsed = ParseOptions(request);
@@ -98,44 +68,17 @@ private:
         return 1;
     }
 
-    std::optional<std::string> Option(const char* name) const {
-        const auto it = m_options.find(name);
-        if (it == m_options.end()) return std::nullopt;
-        return it->second;
-    }
+    std::optional<std::string> Option(const char* name) const { return m_args.Option(name); }
 
     // The options into the request; 0, or the exit code of the problem found.
     int ParseOptions(FitRequest& request) {
-        if (const auto into = Option("--into")) {
-            if (*into == "points") {
-                request.Controls = FitControls::Points;
-            } else if (*into == "bands") {
-                request.Controls = FitControls::Bands;
-            } else if (*into != "both") {
-                return Usage("--into takes points, bands or both");
-            }
-        }
-        if (const auto range = Option("--range")) {
-            const std::size_t colon = range->find(':');
-            const auto lo = Number(range->substr(0, colon));
-            const auto hi =
-                colon == std::string::npos ? std::nullopt : Number(range->substr(colon + 1));
-            if (!lo || !hi || !(*lo >= kMinFreq) || !(*hi > *lo) || !(*hi <= kMaxFreq)) {
-                return Usage("--range takes LO:HI, two rising frequencies within 16..20893 Hz");
-            }
-            request.LowHz = *lo;
-            request.HighHz = *hi;
-        }
-        if (const auto boost = Option("--max-boost")) {
-            const auto db = Number(*boost);
-            if (!db || *db < 0.0) return Usage("--max-boost takes a number of dB, 0 or more");
-            request.MaxBoostDb = *db;
-        }
+        const std::string problem = ParseFitOptions(m_args, request, m_targetFile);
+        if (!problem.empty()) return Usage(problem);
         if (const auto smoothing = Option("--smoothing")) {
             if (*smoothing != "3" && *smoothing != "6" && *smoothing != "12") {
                 return Usage("--smoothing takes 3, 6 or 12 (1/N octave)");
             }
-            request.SmoothingFraction = *Number(*smoothing);
+            request.SmoothingFraction = *CliDecimal(*smoothing);
         }
         if (const auto with = Option("--measured-with")) {
             if (*with != "current" && *with != "flat") {
@@ -145,23 +88,12 @@ private:
         }
         for (const char* name : {"--bass", "--tilt"}) {
             if (const auto text = Option(name)) {
-                const auto db = Number(*text);
+                const auto db = CliDecimal(*text);
                 if (!db || std::abs(*db) > kMaxCarShapeDb) {
                     return Usage(std::string(name) + " takes a number of dB within -24..24");
                 }
                 (name[2] == 'b' ? request.Target.BassDb : request.Target.TiltDbPerDecade) = *db;
             }
-        }
-        const std::string target = Option("--target").value_or("car");
-        if (target == "flat") {
-            request.Target.Kind = TargetKind::Flat;
-        } else if (target == "car") {
-            request.Target.Kind = TargetKind::Car;
-        } else if (target == "trend") {
-            request.Target.Kind = TargetKind::Trend;
-        } else {
-            request.Target.Kind = TargetKind::File;
-            m_targetFile = target;
         }
         if (request.Target.Kind != TargetKind::Car && (Option("--bass") || Option("--tilt"))) {
             m_out << "note: --bass and --tilt shape the car target only\n";
@@ -175,11 +107,8 @@ private:
         InitSetups(model);
         if (!LoadPresetFile(model, preset)) return Fail("cannot read the preset file " + preset);
         if (request.Target.Kind == TargetKind::File) {
-            const TargetFileResult file = LoadTargetFile(m_targetFile);
-            if (!file.Target) {
-                return Fail("cannot read the target " + m_targetFile + ": " + file.Error);
-            }
-            request.Target.File = *file.Target;
+            const std::string problem = LoadFitTarget(m_targetFile, request.Target);
+            if (!problem.empty()) return Fail(problem);
         }
         for (std::size_t m = 3; m < args.size(); ++m) {
             const MeasurementResult read = LoadMeasurement(args[m]);
@@ -230,7 +159,7 @@ private:
 
     std::ostream& m_out;
     std::ostream& m_err;
-    std::map<std::string, std::string> m_options;
+    CliArguments m_args;
     bool m_measuredWithCurrent = false;
     std::string m_targetFile;
 };

@@ -307,8 +307,8 @@ int RunMeasureCommand(const std::vector<std::string>& args, const MeasureCommand
             err << "channel " << c + 1 << ": " << note << "\n";
         const std::string name = "ch" + std::to_string(c + 1) + "-" + o.position + ".txt";
         const std::filesystem::path file = o.out / name;
-        const std::string title =
-            "Vantrel measurement, channel " + std::to_string(c + 1) + ", position " + o.position;
+        const std::string title = "Vantrel measurement, channel " + std::to_string(c + 1) +
+                                  ", position " + o.position + (o.bypassEq ? ", EQ bypassed" : "");
         if (!SaveRewText(file, FormatRewResponse(result, o.settings, title))) {
             err << "measure: cannot write " << file.string() << "\n";
             return 1;

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "audio/PulseCheck.h"
 #include "cli/Cli.h"
 #include "cli/CliMeasure.h"
 #include "core/autoeq/Curve.h"
@@ -39,30 +40,8 @@ using namespace std::chrono_literals;
 constexpr std::size_t kTestSweep = std::size_t{1} << 16;
 constexpr const char* kCarFile = VANTREL_SOURCE_DIR "/data/cars/sedan.ini";
 
-std::string PulseServer() {
-    const char* server = std::getenv("PULSE_SERVER");
-    return server != nullptr ? server : "";
-}
-
-// Empty when the private server is there with both null sinks, else what is wrong.
-std::string CheckPulseServer() {
-    if (PulseServer().empty()) {
-        return "PULSE_SERVER is not set: run through ctest, whose fixture pulse_server starts "
-               "the private PulseAudio server (tests/audio/PulseServer.sh)";
-    }
-    PulseAudioOptions options;
-    options.Server = PulseServer();
-    PulseAudioIo io(options);
-    const auto devices = io.Devices();
-    if (devices.empty()) return "cannot reach " + options.Server + ": " + io.LastError();
-    for (const char* name : {"vantrel_line", "vantrel_mic.monitor"}) {
-        if (std::none_of(devices.begin(), devices.end(),
-                         [&](const AudioDevice& d) { return d.Id == name; })) {
-            return std::string("the server has no ") + name;
-        }
-    }
-    return {};
-}
+using test::CheckPulseServer;
+using test::PulseServer;
 
 class CarMeasureTest : public ::testing::Test {
 protected:

@@ -2,6 +2,8 @@
 # run_script_test.sh ROOT: scripts/run.sh refuses arguments it does not know before it installs or
 # builds anything, and goes on to install and build with the ones it knows. The package tools and
 # cmake are stand-ins that log their calls; the stand-in cmake fails, so nothing is really built.
+# Then, in a copy of the scripts with stand-in programs and a stand-in pactl, --car makes the two
+# null sinks, starts the virtual car and removes the sinks it made at the end and on Ctrl+C.
 set -uo pipefail
 root=$1
 work=$(mktemp -d)
@@ -33,7 +35,8 @@ expect() {  # expect NAME CONDITION...
 }
 
 for args in "--adapter 10.0.0.1" "--adaptor" "--adaptor --help" "--adaptor=" "10.0.0.1" \
-    "--adaptor 10.0.0.1 extra" "-x"; do
+    "--adaptor 10.0.0.1 extra" "-x" "--car /no/such/car.ini" "--car=" "--adaptor 10.0.0.1 --car" \
+    "--car --adaptor=10.0.0.1" "--car $root/data/cars/coupe.ini extra"; do
   # shellcheck disable=SC2086  # the words are the arguments
   run $args
   expect "refused: $args" [ "$code" = 2 ]
@@ -44,9 +47,16 @@ run --adaptor
 expect "says what --adaptor needs" grep -q -- '--adaptor needs HOST\[:PORT\]' <<<"$err"
 run --adapter 10.0.0.1
 expect "names the unknown argument" grep -q -- "unknown argument '--adapter'" <<<"$err"
+run --car /no/such/car.ini
+expect "names the car file it cannot read" \
+  grep -q -- "cannot read the car file '/no/such/car.ini'" <<<"$err"
+run --car --adaptor 10.0.0.1
+expect "says a car needs the virtual amplifier" \
+  grep -q -- "--car plays through the virtual" <<<"$err"
 
 # The arguments it knows get as far as the build; the install asks only for the run set.
-for args in "" "--adaptor 10.0.0.1:58000" "--adaptor=10.0.0.1"; do
+for args in "" "--adaptor 10.0.0.1:58000" "--adaptor=10.0.0.1" "--car" \
+    "--car $root/data/cars/sedan.ini" "--car=$root/data/cars/van.ini"; do
   # shellcheck disable=SC2086
   run $args
   expect "accepted: '$args'" [ "$code" = 42 ]
@@ -54,4 +64,93 @@ for args in "" "--adaptor 10.0.0.1:58000" "--adaptor=10.0.0.1"; do
 done
 expect "run set without test tools" bash -c "! grep -qE 'dpkg-query.* (libgtest-dev|clang|python3-dbusmock)$' <<<\"\$0\"" "$calls"
 expect "run set with Qt" grep -q 'dpkg-query.* qt6-base-dev$' <<<"$calls"
+
+# --car in a copy of the scripts whose install, build and programs are stand-ins.
+fake=$work/root
+mkdir -p "$fake/scripts" "$fake/build/bin" "$fake/data/cars"
+cp "$root/scripts/run.sh" "$fake/scripts/"
+cp "$root/data/cars/coupe.ini" "$fake/data/cars/"
+printf '#!/bin/sh\nexit 0\n' >"$fake/scripts/install-deps.sh"
+printf '#!/bin/sh\nexit 0\n' >"$fake/scripts/build.sh"
+# The virtual amplifier says where it listens and waits to be stopped; the window waits too when
+# told to (for Ctrl+C), the client answers at once.
+cat >"$fake/build/bin/vantrel-sim" <<STUB
+#!/bin/sh
+echo "vantrel-sim \$*" >>"$work/calls"
+echo "vantrel-sim listening on 127.0.0.1:40000"
+echo \$\$ >"$work/sim.pid"
+exec sleep 60
+STUB
+cat >"$fake/build/bin/vantrel" <<STUB
+#!/bin/sh
+echo "vantrel \$*" >>"$work/calls"
+[ -n "\${WINDOW_WAITS:-}" ] && exec sleep 60
+exit 0
+STUB
+printf '#!/bin/sh\necho "vantrel-cli $*" >>"%s"\n' "$work/calls" >"$fake/build/bin/vantrel-cli"
+# pactl: "info" fails when NO_SERVER is set, the sinks listed are EXISTING_SINKS, modules count
+# up from 31.
+cat >"$work/bin/pactl" <<STUB
+#!/bin/sh
+echo "pactl \$*" >>"$work/calls"
+case "\$1" in
+  info) [ -z "\${NO_SERVER:-}" ] ;;
+  list) for s in \${EXISTING_SINKS:-}; do printf '7\t%s\tmodule-null-sink.c\n' "\$s"; done ;;
+  load-module) n=\$(cat "$work/module" 2>/dev/null || echo 31); echo \$((n + 1)) >"$work/module"
+    echo "\$n" ;;
+esac
+STUB
+chmod +x "$fake/scripts/"*.sh "$fake/build/bin/"* "$work/bin/pactl"
+
+fake_run() {  # fake_run ARGS...: run.sh of the copy, without a display
+  rm -f "$work/calls" "$work/module"
+  err=$(env -u DISPLAY -u WAYLAND_DISPLAY PATH="$work/bin:$PATH" bash "$fake/scripts/run.sh" \
+    "$@" 2>&1 >/dev/null)
+  code=$?
+  calls=$(cat "$work/calls" 2>/dev/null)
+}
+sim_stopped() { ! kill -0 "$(cat "$work/sim.pid")" 2>/dev/null; }
+
+fake_run --car
+expect "car run ends well" [ "$code" = 0 ]
+expect "both sinks made" [ "$(grep -c 'pactl load-module module-null-sink' <<<"$calls")" = 2 ]
+expect "line sink as the car plays it" grep -q \
+  'load-module module-null-sink sink_name=vantrel_line format=float32le rate=48000 channels=2' \
+  <<<"$calls"
+expect "the example car by default" grep -qx \
+  "vantrel-sim --bind 127.0.0.1 --port 0 --audio --car $fake/data/cars/coupe.ini" <<<"$calls"
+expect "the virtual amplifier stopped" sim_stopped
+expect "both sinks removed" bash -c 'grep -qx "pactl unload-module 31" <<<"$0" &&
+  grep -qx "pactl unload-module 32" <<<"$0"' "$calls"
+
+cp "$root/data/cars/coupe.ini" "$work/My Car.ini"
+EXISTING_SINKS=vantrel_line fake_run --car "$work/My Car.ini"
+expect "a sink of the user's is used" [ "$(grep -c 'pactl load-module' <<<"$calls")" = 1 ]
+expect "and left there" bash -c '[ "$(grep -c unload-module <<<"$0")" = 1 ]' "$calls"
+expect "the car named" grep -q -- "--audio --car $work/My Car.ini\$" <<<"$calls"
+
+NO_SERVER=1 fake_run --car
+expect "no sound server: exit 1" [ "$code" = 1 ]
+expect "no sound server: said" grep -q 'pactl reaches none' <<<"$err"
+expect "no sound server: nothing started" bash -c '! grep -qE "load-module|vantrel-sim" <<<"$0"' \
+  "$calls"
+
+# Ctrl+C while the window is open: the interrupt reaches the script's whole process group, as a
+# terminal sends it.
+rm -f "$work/calls" "$work/module"
+set -m
+DISPLAY=:99 WINDOW_WAITS=1 PATH="$work/bin:$PATH" bash "$fake/scripts/run.sh" --car \
+  >/dev/null 2>&1 &
+pid=$!
+set +m
+for _ in $(seq 100); do grep -q '^vantrel ' "$work/calls" 2>/dev/null && break; sleep 0.1; done
+kill -INT -- -"$pid"
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then kill -KILL -- -"$pid"; fi
+wait "$pid"
+code=$?
+calls=$(cat "$work/calls" 2>/dev/null)
+expect "Ctrl+C ends the run" [ "$code" = 130 ]
+expect "Ctrl+C removes the sinks" [ "$(grep -c 'unload-module' <<<"$calls")" = 2 ]
+expect "Ctrl+C stops the virtual amplifier" sim_stopped
 exit $fail

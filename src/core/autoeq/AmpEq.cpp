@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/response/ExactResponse.h"
 #include "core/model/Scales.h"
+#include "core/response/ExactResponse.h"
 
 namespace vantrel {
 
@@ -29,9 +29,9 @@ EqCapabilities AmplifierEqCapabilities() {
     return caps;
 }
 
-std::vector<double> ChannelEqExactDb(const ChannelRecord& channel, const std::vector<double>& hz) {
-    // The channel alone in the first place of a scratch setup, with everything but its EQ made
-    // neutral; channels 5 and 6 have no place in the amplifier's image of their own.
+ExactChannel ChannelEqExactChannel(const ChannelRecord& channel) {
+    // The channel alone in the first place of a scratch setup; channels 5 and 6 have no place in
+    // the amplifier's image of their own.
     auto setup = std::make_unique<SetupRecord>();
     ChannelRecord& ch = setup->Channels[0];
     ch = channel;
@@ -42,10 +42,14 @@ std::vector<double> ChannelEqExactDb(const ChannelRecord& channel, const std::ve
     ch.DelayTime = 0.0f;
     ch.Trim = 0.0f;
     setup->MasterMute = 0;
-    const ExactSetup exact = DecodeExactSetup(*setup, 2);
+    return DecodeExactSetup(*setup, 2).Channels[0];
+}
+
+std::vector<double> ChannelEqExactDb(const ChannelRecord& channel, const std::vector<double>& hz) {
+    const ExactChannel exact = ChannelEqExactChannel(channel);
     std::vector<float> freqs(hz.begin(), hz.end());
     std::vector<float> db(hz.size(), 0.0f);
-    ExactResponseRow(exact.Channels[0], freqs.data(), freqs.size(), db.data());
+    ExactResponseRow(exact, freqs.data(), freqs.size(), db.data());
     return {db.begin(), db.end()};
 }
 

@@ -8,12 +8,17 @@
 #include "core/autoeq/EqCapabilities.h"
 #include "core/autoeq/EqResponse.h"
 #include "core/model/ParameterModel.h"
+#include "core/response/ExactResponse.h"
 
 namespace vantrel {
 
 // Four custom points (16..20893 Hz on the typed 0.02-decade grid, -24..+6 dB, Q 0.4..24) and the
 // 27 graphic bands (fixed centres, Q 3, -15..+6 dB), gains on the 0.1 dB grid.
 EqCapabilities AmplifierEqCapabilities();
+
+// The channel as the amplifier runs it with everything but its EQ made neutral (no crossovers,
+// delay, trim or mute): what the EQ's exact response, level or phase, is evaluated on.
+ExactChannel ChannelEqExactChannel(const ChannelRecord& channel);
 
 // The level in dB at each frequency of the channel's EQ alone (graphic bands and custom points
 // with their bypasses, as the amplifier runs them), without crossovers, output gain or delay.

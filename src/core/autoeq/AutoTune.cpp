@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <set>
 
 #include "core/autoeq/AmpEq.h"
+#include "core/autoeq/AutoTuneTime.h"
 #include "core/model/Scales.h"
 #include "core/model/TuneExchange.h"
 
@@ -16,6 +18,8 @@ namespace {
 constexpr double kMinBandOctaves = 1.0 / 3.0;
 constexpr double kMaxDelayMs = 20.0;
 constexpr double kMaxTrimDb = 30.0;
+// Rounds of delays and the arrivals they move.
+constexpr int kAlignRounds = 3;
 
 std::string Hz(double hz) { return DecimalText(hz, hz < 100.0 ? 1 : 0) + " Hz"; }
 
@@ -128,7 +132,14 @@ ChannelTune AnalyseChannel(const AutoTuneRequest& request, const TuneChannelInpu
         tune.Rules.insert(tune.Rules.end(), result.Rules.begin(), result.Rules.end());
         ApplyEqSettings(tune.Record, result.Eq);
     } else {
+        // The channel keeps its EQ: after is before, against the same target.
         tune.After = tune.Before;
+        tune.Target.Hz = grid;
+        tune.Target.Db = TargetDb(request.Target, grid, tune.Before.Db);
+        const double shift = TargetAlignmentDb(tune.Before.Db, tune.Target.Db);
+        for (double& db : tune.Target.Db) db += shift;
+        tune.FiguresBefore = ComputeFigures(tune.Before.Db, tune.Target.Db);
+        tune.FiguresAfter = tune.FiguresBefore;
         tune.Rules.push_back("EQ unchanged: " + (result.Ok ? std::string("no fit") : result.Error));
     }
     tune.LevelDb = Mean(tune.After.Db);
@@ -138,34 +149,52 @@ ChannelTune AnalyseChannel(const AutoTuneRequest& request, const TuneChannelInpu
 
 void AlignArrivals(const AutoTuneRequest& request, const SetupRecord& setup,
                    AutoTuneResult& result) {
-    std::optional<double> latest;
+    struct Timing {
+        ChannelTune* Tune;
+        double HeardDelayMs;
+        ArrivalPredictor Predictor;
+        double ShiftMs = 0.0;
+    };
+    std::vector<Timing> timings;
     for (std::size_t i = 0; i < result.Channels.size(); ++i) {
         ChannelTune& tune = result.Channels[i];
         if (!tune.Ok) continue;
+        const ChannelRecord& was = RecordOf(setup, tune.Channel);
         const std::optional<double>& arrival = request.Channels[i].Positions.front().ArrivalMs;
         if (!arrival || !std::isfinite(*arrival)) {
             result.Notes.push_back(ChannelName(tune.Channel) +
                                    ": no arrival time at the first position, the delay stays");
-            continue;
-        }
-        tune.ArrivalMs = *arrival - HeardDelayMs(RecordOf(setup, tune.Channel));
-        tune.DelaySet = true;
-        latest = latest ? std::max(*latest, tune.ArrivalMs) : tune.ArrivalMs;
-    }
-    for (ChannelTune& tune : result.Channels) {
-        if (!tune.Ok) continue;
-        if (!tune.DelaySet) {
             // The section goes on for the trim; a delay that was not heard stays unheard.
-            tune.DelayMs = static_cast<float>(HeardDelayMs(RecordOf(setup, tune.Channel)));
+            tune.DelayMs = static_cast<float>(HeardDelayMs(was));
             continue;
         }
-        const double wanted = *latest - tune.ArrivalMs;
+        tune.ArrivalMs = *arrival - HeardDelayMs(was);
+        tune.DelaySet = true;
+        timings.push_back({&tune, HeardDelayMs(was), {request.Channels[i], was, tune.Record}});
+    }
+    // The delays move the arrivals the measurement will find, a little, and those the delays:
+    // a few rounds settle it.
+    auto align = [&] {
+        double latest = -std::numeric_limits<double>::infinity();
+        for (const Timing& t : timings) latest = std::max(latest, t.Tune->ArrivalMs + t.ShiftMs);
+        for (Timing& t : timings) {
+            t.Tune->DelayMs = QuantizeDelayTime(latest - t.Tune->ArrivalMs - t.ShiftMs);
+        }
+    };
+    align();
+    for (int round = 0; round < kAlignRounds; ++round) {
+        for (Timing& t : timings) t.ShiftMs = t.Predictor.ShiftMs(t.Tune->DelayMs - t.HeardDelayMs);
+        align();
+    }
+    double latest = -std::numeric_limits<double>::infinity();
+    for (const Timing& t : timings) latest = std::max(latest, t.Tune->ArrivalMs);
+    for (const Timing& t : timings) {
+        const double wanted = latest - t.Tune->ArrivalMs;
         if (wanted > kMaxDelayMs + 0.01) {
-            result.Notes.push_back(ChannelName(tune.Channel) + " arrives " +
+            result.Notes.push_back(ChannelName(t.Tune->Channel) + " arrives " +
                                    DecimalText(wanted, 2) +
                                    " ms before the latest; its delay stops at 20 ms");
         }
-        tune.DelayMs = QuantizeDelayTime(wanted);
     }
 }
 
@@ -217,6 +246,30 @@ AutoTuneResult AnalyseAutoTune(const AutoTuneRequest& request, const SetupRecord
     AutoTuneResult result;
     if (request.Channels.empty()) {
         result.Error = "no channel to tune";
+        return result;
+    }
+    if (!(request.LowHz > 0.0) || !(request.HighHz > request.LowHz) ||
+        !std::isfinite(request.HighHz)) {
+        result.Error = "the match range must be two rising frequencies above 0 Hz";
+        return result;
+    }
+    if (!(request.MaxBoostDb >= 0.0) || !std::isfinite(request.MaxBoostDb)) {
+        result.Error = "the maximum boost must be 0 dB or more";
+        return result;
+    }
+    if (!(request.SmoothingFraction > 0.0) || !std::isfinite(request.SmoothingFraction)) {
+        result.Error = "the smoothing must be a fraction of an octave";
+        return result;
+    }
+    if (request.Target.Kind == TargetKind::File &&
+        (request.Target.File.Empty() || !IsUsableCurve(request.Target.File))) {
+        result.Error = "the target file holds no usable curve";
+        return result;
+    }
+    if (request.Target.Kind == TargetKind::Car &&
+        (!(std::abs(request.Target.BassDb) <= kMaxCarShapeDb) ||
+         !(std::abs(request.Target.TiltDbPerDecade) <= kMaxCarShapeDb))) {
+        result.Error = "the car target's bass and tilt must lie within +-24 dB";
         return result;
     }
     std::set<int> seen;

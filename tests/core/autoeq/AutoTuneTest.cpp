@@ -10,6 +10,7 @@
 
 #include "core/autoeq/AmpEq.h"
 #include "core/autoeq/AutoTune.h"
+#include "core/autoeq/AutoTuneTime.h"
 #include "core/model/Scales.h"
 
 namespace vantrel {
@@ -56,6 +57,8 @@ const ChannelTune& Tuned(const AutoTuneResult& result, int channel) {
     ADD_FAILURE() << "channel " << channel + 1 << " not in the result";
     return result.Channels.front();
 }
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool Same(const EqPoint& a, const EqPoint& b) {
     return a.Freq == b.Freq && a.Gain == b.Gain && a.Q == b.Q && a.Bypass == b.Bypass;
@@ -239,7 +242,13 @@ TEST(AutoTuneTest, PassbandOutsideTheRangeIsFittedOrRefusedPerChannel) {
 TEST(AutoTuneTest, BadRequestsGiveAnErrorAndNoTune) {
     const SetupRecord setup;
     Curve nan = Speaker(80.0, 1.0);
-    for (double& db : nan.Db) db = std::numeric_limits<double>::quiet_NaN();
+    for (double& db : nan.Db) db = kNaN;
+    // A good request with one thing changed.
+    auto With = [](auto change) {
+        AutoTuneRequest request = FlatRequest({Input(0, {{Speaker(80.0, 1.0), 1.0}})});
+        change(request);
+        return request;
+    };
     struct Case {
         const char* name;
         AutoTuneRequest request;
@@ -257,6 +266,28 @@ TEST(AutoTuneTest, BadRequestsGiveAnErrorAndNoTune) {
         {"not a number", FlatRequest({Input(0, {{nan, 1.0}})}), "no channel could"},
         {"one point", FlatRequest({Input(0, {{Curve{{1000.0}, {80.0}, {}}, 1.0}})}),
          "no channel could"},
+        {"range falling", With([](AutoTuneRequest& r) {
+             r.LowHz = 5000.0;
+             r.HighHz = 100.0;
+         }),
+         "match range"},
+        {"range not a number", With([](AutoTuneRequest& r) { r.LowHz = kNaN; }), "match range"},
+        {"boost below 0", With([](AutoTuneRequest& r) { r.MaxBoostDb = -1.0; }), "boost"},
+        {"target file empty", With([](AutoTuneRequest& r) { r.Target.Kind = TargetKind::File; }),
+         "target file"},
+        {"target file falling", With([](AutoTuneRequest& r) {
+             r.Target.Kind = TargetKind::File;
+             r.Target.File = Curve{{1000.0, 100.0}, {0.0, 1.0}, {}};
+         }),
+         "target file"},
+        {"car bass beyond 24 dB", With([](AutoTuneRequest& r) {
+             r.Target.Kind = TargetKind::Car;
+             r.Target.BassDb = 30.0;
+         }),
+         "bass and tilt"},
+        {"no smoothing", With([](AutoTuneRequest& r) { r.SmoothingFraction = 0.0; }), "smoothing"},
+        {"smoothing not a number", With([](AutoTuneRequest& r) { r.SmoothingFraction = kNaN; }),
+         "smoothing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,6 +347,29 @@ TEST(AutoTuneTest, PairSumShowsTheNotchBeforeAndItsRepairAfter) {
     AutoTuneRequest noPhase = request;
     noPhase.Channels[1].Positions[0].Response.PhaseDeg.clear();
     EXPECT_TRUE(PredictPairSum(noPhase, setup, result, 0, 1, true).Empty());
+}
+
+// A broadband speaker's impulse is one clean peak: neither a whole nor a fractional delay nor an
+// unchanged EQ moves the arrival a measurement finds, beyond the delay itself. Phase that does not
+// agree with the file's arrival, or none, predicts nothing.
+TEST(AutoTuneTest, ArrivalPredictionInventsNoShift) {
+    const ChannelRecord record;
+    const TuneChannelInput clean = Input(0, {{Speaker(80.0, 2.0), 2.0}});
+    const ArrivalPredictor predictor(clean, record, record);
+    for (const double delayMs : {0.0, 1.0 / 48.0, 0.01, 0.02, 0.3, 1.77}) {
+        EXPECT_NEAR(predictor.ShiftMs(delayMs), 0.0, 0.003) << delayMs;
+    }
+    const TuneChannelInput noPhase = [&] {
+        TuneChannelInput input = clean;
+        input.Positions[0].Response.PhaseDeg.clear();
+        return input;
+    }();
+    const TuneChannelInput elsewhere = Input(0, {{Speaker(80.0, 2.0), 2.5}});
+    ChannelRecord cut = record;
+    cut.CustomEQ[0] = {1000.0f, -12.0f, 1.0f, 0};
+    for (const TuneChannelInput* input : {&noPhase, &elsewhere}) {
+        EXPECT_EQ(ArrivalPredictor(*input, record, cut).ShiftMs(0.01), 0.0);
+    }
 }
 
 TEST(AutoTuneTest, SidePairsJoinNeighbouringWaysOfOneSide) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,15 +11,10 @@
 #include "core/autoeq/EqResponse.h"
 #include "core/model/PresetFile.h"
 #include "core/model/TuneExchange.h"
-#include "support/TempFolder.h"
+#include "support/CliPresetFixture.h"
 
 namespace vantrel {
 namespace {
-
-std::string Bytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Room EQ Wizard's text export of 80 dB shaped by peaking sections, plus `extraDb` per frequency.
 std::string MeasurementText(const std::vector<PeakingFilter>& filters,
@@ -80,41 +74,16 @@ bool IsFiguresLine(const std::string& line) {
     return true;
 }
 
-class CliAutoEq : public ::testing::Test {
+class CliAutoEq : public test::CliPresetFixture {
 protected:
+    CliAutoEq() : CliPresetFixture("autoeq", "vantrel-autoeq") {}
+
     void SetUp() override {
-        InitSetups(m_model);
-        ASSERT_TRUE(SavePresetFile(m_model, m_preset));
+        CliPresetFixture::SetUp();
         m_speaker = m_folder.Put("speaker.txt", MeasurementText({{1000.0, 6.0, 2.0}}));
     }
 
-    int Run(std::vector<std::string> args) {
-        args.insert(args.begin(), "autoeq");
-        m_out.str({});
-        m_err.str({});
-        return RunCli(args, m_out, m_err);
-    }
-
-    std::vector<std::string> OutLines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(m_out.str());
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-
-    ParameterModel Reloaded() const {
-        ParameterModel model;
-        InitSetups(model);
-        EXPECT_TRUE(LoadPresetFile(model, m_preset));
-        return model;
-    }
-
-    test::TempFolder m_folder{"vantrel-autoeq"};
-    std::filesystem::path m_preset = m_folder / "Tune.dat";
     std::filesystem::path m_speaker;
-    ParameterModel m_model;
-    std::ostringstream m_out;
-    std::ostringstream m_err;
 };
 
 TEST_F(CliAutoEq, FitsTheChannelAndRewritesThePreset) {
@@ -166,7 +135,7 @@ TEST_F(CliAutoEq, MeasuredWithTheCurrentEq) {
 }
 
 TEST_F(CliAutoEq, UsageAndFileErrorsLeaveThePresetAlone) {
-    const std::string before = Bytes(m_preset);
+    const std::string before = test::FileBytes(m_preset);
     const std::string p = m_preset.string();
     const std::string m = m_speaker.string();
     const auto badText = m_folder.Put("bad.txt", "100 80\nnot a row\n");
@@ -200,7 +169,7 @@ TEST_F(CliAutoEq, UsageAndFileErrorsLeaveThePresetAlone) {
         EXPECT_EQ(Run(c.args), c.code) << c.says;
         EXPECT_NE(m_err.str().find(c.says), std::string::npos) << m_err.str();
         EXPECT_EQ(m_out.str().find("residual"), std::string::npos);
-        EXPECT_EQ(Bytes(m_preset), before) << c.says;
+        EXPECT_EQ(test::FileBytes(m_preset), before) << c.says;
     }
 }
 
