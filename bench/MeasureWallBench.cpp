@@ -86,7 +86,10 @@ void BM_MeasureOneOutput(benchmark::State& state) {
     const std::vector<std::string> args = {
         "1",      "--out",        out.string(), "--length",           std::to_string(length),
         "--play", "vantrel_line", "--record",   "vantrel_mic.monitor"};
-    const vantrel::MeasureCommandContext context{"127.0.0.1", amp.Port(), nullptr, server, nullptr};
+    vantrel::MeasureCommandContext context;
+    context.host = "127.0.0.1";
+    context.port = amp.Port();
+    context.pulseServer = server;
     double wall = 0.0;
     for (auto _ : state) {
         std::ostringstream stdOut, stdErr;

@@ -1,9 +1,14 @@
 #include "cli/Cli.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <ostream>
 
@@ -99,11 +104,15 @@ constexpr const char* kUsage =
     "                           one line per channel. Defaults as autoeq's\n"
     "  measure CHANNEL... --out DIR [--sweeps M] [--length SAMPLES] [--level DBFS]\n"
     "          [--eq active|bypass] [--play SINK] [--record SOURCE] [--position NAME]\n"
+    "          [--allow-tweeter]\n"
     "                           sweep each output (1..6) alone through PulseAudio, the others\n"
     "                           muted and everything put back after; writes DIR/chC-NAME.txt\n"
     "                           (REW text; NAME default pos1). Defaults: 1 sweep of 262144\n"
     "                           samples at -12 dBFS, EQ active, the server's default sink and\n"
-    "                           source; the microphone is input 1, the loopback input 2\n"
+    "                           source; the microphone is input 1, the loopback input 2.\n"
+    "                           A channel marked as a tweeter whose high-pass is off or below\n"
+    "                           1000 Hz is swept only after a yes on the terminal, or with\n"
+    "                           --allow-tweeter; without either it is left out (exit 1)\n"
     "\n"
     "export writes to standard output without OUTFILE; export, import and response work on\n"
     "files only, never on the amplifier.\n"
@@ -220,7 +229,11 @@ public:
         if (command == "autoeq") return RunAutoEqCommand(rest, m_out, m_err);
         if (command == "autotune") return RunAutoTuneCommand(rest, m_out, m_err);
         if (command == "measure") {
-            const MeasureCommandContext context{adaptor.host, adaptor.port, &m_clock, {}, nullptr};
+            MeasureCommandContext context;
+            context.host = adaptor.host;
+            context.port = adaptor.port;
+            context.clock = &m_clock;
+            context.ask = [this](const std::string& question) { return AskTerminal(question); };
             return RunMeasureCommand(rest, context, m_out, m_err);
         }
         if (IsTransferCommand(command)) return Transfer(command, rest, adaptor, dataDir);
@@ -246,6 +259,19 @@ public:
     }
 
 private:
+    // y or yes (any case) is yes; anything else, and the end of input, is no. Nothing when stdin
+    // is not a terminal: a script cannot answer.
+    std::optional<bool> AskTerminal(const std::string& question) {
+        if (::isatty(STDIN_FILENO) == 0) return std::nullopt;
+        m_err << question;
+        m_err.flush();
+        std::string answer;
+        if (!std::getline(std::cin, answer)) return false;
+        std::transform(answer.begin(), answer.end(), answer.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return answer == "y" || answer == "yes";
+    }
+
     int Transfer(const std::string& command, const std::vector<std::string>& rest,
                  const Adaptor& adaptor, const std::optional<std::string>& dataDir) {
         // Checked before the data folder is made or seeded for it.

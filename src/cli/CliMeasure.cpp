@@ -15,12 +15,15 @@
 #include "core/measure/RewText.h"
 #include "core/model/DeviceImage.h"
 #include "core/model/SetupTransfer.h"
+#include "core/model/TuneExchange.h"
+#include "core/model/TweeterGuard.h"
 
 namespace vantrel {
 
 namespace {
 
 constexpr std::uint16_t kActiveSetupAddress = 20591;
+constexpr std::uint16_t kChannelMarkAddress = 20585;
 constexpr std::uint32_t kImageReadTimeoutMs = 20000;
 constexpr int kRestoreAttempts = 5;
 
@@ -54,6 +57,7 @@ struct Options {
     std::string sink;
     std::string source;
     std::string position = "pos1";
+    bool allowTweeter = false;
 };
 
 std::optional<double> ParseReal(const std::string& text) {
@@ -81,6 +85,10 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
     std::set<int> seen;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (a == "--allow-tweeter") {
+            o.allowTweeter = true;
+            continue;
+        }
         if (a.rfind("--", 0) != 0) {
             const auto channel = ParseCliOrdinal(a, kChannelCount);
             if (!channel) return "CHANNEL must be 1..6, not '" + a + "'";
@@ -138,6 +146,8 @@ public:
         std::uint8_t active = 0;
         if (!m_socket.Identify(identity) || m_socket.LastReplyLength() != 8 ||
             !m_socket.ReadMemory(kActiveSetupAddress, 1, &active, kImageReadTimeoutMs) ||
+            !m_socket.ReadMemory(kChannelMarkAddress, static_cast<std::uint16_t>(m_marks.size()),
+                                 m_marks.data(), kImageReadTimeoutMs) ||
             !m_socket.ReadMemory(kDeviceImageAddress, static_cast<std::uint16_t>(kDeviceImageSize),
                                  m_original.data(), kImageReadTimeoutMs)) {
             return false;
@@ -145,7 +155,21 @@ public:
         m_setup = ActiveSetupIndex(active);
         imageChannels = TransferChannelCount(DecodeIdentity(identity).channelNum);
         m_channels = imageChannels;
+        SetupArray setups{};
+        DownloadConversion(m_original, identity[0], setups);
+        m_played = setups[static_cast<std::size_t>(m_setup)];
         return true;
+    }
+
+    // The channel would feed a tweeter the whole sweep, as the amplifier is set now.
+    bool UnprotectedTweeter(int channel) const {
+        const auto c = static_cast<std::size_t>(channel);
+        return IsUnprotectedTweeter(m_marks[c], m_played.Channels[c]);
+    }
+
+    std::string MarkName(int channel) const {
+        const std::uint8_t mark = m_marks[static_cast<std::size_t>(channel)];
+        return mark < kChannelMarkCount ? ChannelMarkList[mark] : "?";
     }
 
     // Every other output muted (its output gain word 0, as the window's mute writes it) and,
@@ -213,6 +237,8 @@ private:
     CDSPSocket& m_socket;
     std::ostream& m_err;
     DeviceImage m_original{};
+    std::array<std::uint8_t, kChannelCount> m_marks{};
+    SetupRecord m_played;  // the setup the amplifier plays, as the window would show it
     int m_setup = 0;
     int m_channels = 0;
     std::vector<ImageRange> m_posted;
@@ -255,6 +281,7 @@ int RunMeasureCommand(const std::vector<std::string>& args, const MeasureCommand
     socket.SetAdaptor(context.host, context.port);
     const std::string adaptor = context.host + ":" + std::to_string(context.port);
     AmplifierLoop amplifier(socket, err);
+    int status = 0;
     int imageChannels = 0;
     if (!amplifier.Open(imageChannels)) {
         err << "Communication fail, please retry.\n"
@@ -269,14 +296,36 @@ int RunMeasureCommand(const std::vector<std::string>& args, const MeasureCommand
         }
     }
 
+    // Asked before anything plays, so that the run is not held up halfway by a question.
+    std::vector<int> channels;
+    for (const int c : o.channels) {
+        if (!amplifier.UnprotectedTweeter(c) || o.allowTweeter) {
+            channels.push_back(c);
+            continue;
+        }
+        const std::string what = "channel " + std::to_string(c + 1) + " is marked \"" +
+                                 amplifier.MarkName(c) + "\" and its high-pass is off or below " +
+                                 DecimalText(kTweeterSafeHighPassHz, 0) + " Hz: the sweep from " +
+                                 DecimalText(o.settings.Sweep.StartHz, 0) +
+                                 " Hz could destroy a tweeter";
+        const std::optional<bool> yes =
+            context.ask ? context.ask(what + ". Sweep it anyway? [y/N] ") : std::nullopt;
+        if (yes.value_or(false)) {
+            channels.push_back(c);
+            continue;
+        }
+        err << "measure: " << what << "; not measured"
+            << (yes ? "" : " (give --allow-tweeter to sweep it)") << "\n";
+        status = 1;
+    }
+
     PulseAudioOptions audio;
     audio.Server = context.pulseServer;
     audio.Sink = o.sink;
     audio.Source = o.source;
     PulseAudioIo io(audio);
     const ChannelMap map;
-    int status = 0;
-    for (const int c : o.channels) {
+    for (const int c : channels) {
         if (cancel->load()) break;
         const bool isolated = amplifier.Isolate(c, o.bypassEq);
         MeasureResult result;

@@ -26,11 +26,12 @@
 #include "core/measure/MeasurementRun.h"
 #include "core/measure/PulseAudioIo.h"
 #include "core/measure/RewText.h"
+#include "core/model/SetupTransfer.h"
 #include "core/platform/FileText.h"
 #include "core/response/Measurement.h"
-#include "sim/CarRenderer.h"
 #include "sim/SimAudio.h"
 #include "sim/VirtualAmplifier.h"
+#include "sim/VirtualCar.h"
 
 namespace vantrel {
 namespace {
@@ -63,6 +64,10 @@ protected:
             static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
             static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
         m_amp->WriteMemory(at, bytes, 4);
+        // Marked as the car is built: FL Tweeter (its high-pass in the speaker, none in the
+        // amplifier), FL Woofer, RL Full, C Woofer.
+        const std::uint8_t marks[4] = {2, 4, 9, 20};
+        m_amp->WriteMemory(sim::kChannelAssignAddress, marks, 4);
         sim::SimAudioOptions audio;
         audio.Server = PulseServer();
         m_audio = std::make_unique<sim::SimAudio>(*m_amp, m_car, audio);
@@ -82,10 +87,16 @@ protected:
 
     std::vector<std::uint8_t> Memory() const { return m_amp->ReadMemory(0, sim::kMemorySize); }
 
-    int Measure(std::vector<std::string> args, const std::atomic<bool>* cancel = nullptr) {
+    int Measure(std::vector<std::string> args, const std::atomic<bool>* cancel = nullptr,
+                std::function<std::optional<bool>(const std::string&)> ask = {}) {
         args.insert(args.end(), {"--out", m_out.string(), "--length", std::to_string(kTestSweep),
                                  "--play", "vantrel_line", "--record", "vantrel_mic.monitor"});
-        MeasureCommandContext context{"127.0.0.1", m_amp->Port(), nullptr, PulseServer(), cancel};
+        MeasureCommandContext context;
+        context.host = "127.0.0.1";
+        context.port = m_amp->Port();
+        context.pulseServer = PulseServer();
+        context.cancel = cancel;
+        context.ask = std::move(ask);
         m_stdout.str("");
         m_stderr.str("");
         return RunMeasureCommand(args, context, m_stdout, m_stderr);
@@ -115,39 +126,16 @@ protected:
         return SmoothCurveAt(model, kDefaultSmoothingFraction, m_grid);
     }
 
-    // The arrival the same analysis finds in the car model rendered offline, without noise.
+    // Where the car model puts output k's direct sound after the line input: the amplifier's
+    // latency and delay and the distance. Its speaker, crossovers and reflections are minimum
+    // phase after that, so this is where its minimum-phase response starts.
     double ModelArrivalMs(int k) {
-        sim::VirtualCar car = m_car;
-        car.NoiseDb = -300.0;
-        for (int other = 0; other < sim::kCarOutputs; ++other) {
-            if (other != k) car.Outputs[static_cast<std::size_t>(other)].Present = false;
-        }
-        sim::AmpDsp dsp;
         const auto words =
             m_amp->ReadMemory(kDeviceImageAddress + SetupImageOffset(0), kSetupImageSize);
-        dsp.Update(ConstSetupImage(words.data(), kSetupImageSize));
-        sim::CarRenderer renderer(car);
-        MeasureSettings settings;
-        settings.Sweep.Length = kTestSweep;
-        const ChannelMap map;
-        const AudioBuffer played = BuildSweepOutput(settings, map, 2);
-        const std::size_t frames = SweepRecordFrames(settings);
-        std::vector<double> line(frames, 0.0);
-        for (std::size_t i = 0; i < std::min(frames, played.Frames()); ++i) {
-            line[i] = played.Samples[2 * i];
-        }
-        std::vector<double> mic(frames);
-        renderer.Process(dsp, line, mic);
-        AudioBuffer recording;
-        recording.Channels = 2;
-        for (std::size_t i = 0; i < frames; ++i) {
-            recording.Samples.push_back(static_cast<float>(mic[i]));
-            recording.Samples.push_back(static_cast<float>(line[i]));
-        }
-        const MeasureResult result =
-            AnalyseSweeps(settings, map, std::span(&recording, 1), nullptr);
-        EXPECT_TRUE(result.ArrivalMs) << k;
-        return result.ArrivalMs.value_or(0.0);
+        const ExactChannel channel =
+            DecodeExactChannel(ConstSetupImage(words.data(), kSetupImageSize), k);
+        return m_car.LatencyMs + channel.DelaySeconds * 1000.0 +
+               m_car.Outputs[static_cast<std::size_t>(k)].DelayMs();
     }
 
     std::filesystem::path File(int channel, const std::string& position = "pos1") const {
@@ -170,7 +158,7 @@ protected:
 constexpr double kCompareRangeDb = 30.0;
 
 TEST_F(CarMeasureTest, EveryOutputMeasuresAsTheCarSays) {
-    ASSERT_EQ(Measure({"1", "2", "3", "4"}), 0) << m_stderr.str();
+    ASSERT_EQ(Measure({"1", "2", "3", "4", "--allow-tweeter"}), 0) << m_stderr.str();
     EXPECT_EQ(Memory(), m_before);
 
     std::map<int, double> measuredArrival;
@@ -207,17 +195,14 @@ TEST_F(CarMeasureTest, EveryOutputMeasuresAsTheCarSays) {
         EXPECT_GT(compared, 48) << "output " << k + 1;
     }
 
-    // Differences between outputs, as time alignment uses them, to half a sample. The
-    // subwoofer's direct sound is a hump below 180 Hz whose ringing has several peaks of nearly
-    // one height: the car's noise decides which of them the arrival finds, so it is held to a
-    // millisecond (a fifth of its period at 180 Hz).
-    const double sample = 1000.0 / 48000.0;
-    const double tolerance[] = {0.5 * sample, 0.5 * sample, 0.5 * sample, 1.0};
+    // Differences between outputs, as time alignment uses them, to half a sample: the subwoofer
+    // (a hump below 180 Hz) as well as the tweeter.
+    const double halfSample = 0.5 * 1000.0 / 48000.0;
     const double modelFirst = ModelArrivalMs(0);
     for (int k = 1; k < 4; ++k) {
         EXPECT_NEAR(measuredArrival[k + 1] - measuredArrival[1], ModelArrivalMs(k) - modelFirst,
-                    tolerance[k])
-            << "output " << k + 1;
+                    halfSample)
+            << "output " << k + 1 << " (" << m_car.Outputs[static_cast<std::size_t>(k)].Name << ")";
     }
 }
 
@@ -238,6 +223,70 @@ TEST_F(CarMeasureTest, RepeatedSweepsAgree) {
             EXPECT_NEAR(curves[c].Db[i], first.Db[i], 0.1)
                 << "sweep " << c + 1 << " at " << first.Hz[i] << " Hz";
         }
+    }
+}
+
+// A tweeter that the amplifier does not high-pass is swept only after a yes; a script that
+// cannot answer gets an error line for it and the other channels measured.
+TEST_F(CarMeasureTest, AnUnprotectedTweeterIsSweptOnlyAfterAYes) {
+    struct Case {
+        const char* what;
+        std::optional<bool> answer;  // nothing: no terminal
+        bool highPass;               // 2 kHz in the amplifier on output 1
+        std::vector<std::string> channels;
+        int expected;
+        int questions;
+    } const cases[] = {
+        {"a script", std::nullopt, false, {"1", "3"}, 1, 1},
+        {"the user says no", false, false, {"1"}, 1, 1},
+        {"the user says yes", true, false, {"1"}, 0, 1},
+        {"a high-pass protects it", std::nullopt, true, {"1"}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.highPass) {
+            // Through the store conversion, as the window would set it.
+            const auto memory = m_amp->ReadMemory(kDeviceImageAddress, kDeviceImageSize);
+            DeviceImage image{};
+            std::copy(memory.begin(), memory.end(), image.begin());
+            SetupArray setups{};
+            DownloadConversion(image, 4, setups);
+            setups[0].Channels[0].HighPassOn = 1;
+            setups[0].Channels[0].HighPassFreq = 2000.0f;
+            setups[0].Channels[0].HighPassSlope = 24;
+            SetupArray worker = setups;
+            StoreConversion(setups, worker, image, 4);
+            m_amp->WriteMemory(kDeviceImageAddress, image.data(), image.size());
+            m_before = Memory();
+        }
+        std::filesystem::remove_all(m_out);
+        int questions = 0;
+        std::string question;
+        const int code = Measure(c.channels, nullptr, [&](const std::string& text) {
+            ++questions;
+            question = text;
+            return c.answer;
+        });
+        EXPECT_EQ(code, c.expected) << c.what << "\n" << m_stderr.str();
+        EXPECT_EQ(questions, c.questions) << c.what;
+        if (questions > 0) {
+            EXPECT_NE(question.find("channel 1 is marked \"FL Tweeter\""), std::string::npos)
+                << question;
+        }
+        EXPECT_EQ(std::filesystem::exists(File(1)), c.expected == 0) << c.what;
+        if (c.expected != 0) {
+            EXPECT_NE(m_stderr.str().find("measure: channel 1 is marked \"FL Tweeter\""),
+                      std::string::npos)
+                << c.what << "\n"
+                << m_stderr.str();
+            EXPECT_EQ(m_stderr.str().find("--allow-tweeter") != std::string::npos,
+                      !c.answer.has_value())
+                << c.what << "\n"
+                << m_stderr.str();
+        }
+        if (c.channels.size() > 1) {
+            EXPECT_TRUE(std::filesystem::exists(File(3))) << c.what;
+        }
+        EXPECT_EQ(Memory(), m_before) << c.what;
     }
 }
 
@@ -262,7 +311,7 @@ TEST_F(CarMeasureTest, ACancelledMeasurementPutsEverythingBack) {
         EXPECT_TRUE(WaitForWrites(*m_amp, 3));
         cancel = true;
     });
-    const int code = Measure({"1", "2"}, &cancel);
+    const int code = Measure({"1", "2", "--allow-tweeter"}, &cancel);
     canceller.join();
     EXPECT_EQ(code, 1);
     EXPECT_NE(m_stderr.str().find("cancelled; the amplifier is as it was"), std::string::npos)
@@ -292,7 +341,7 @@ TEST_F(CarMeasureTest, ALinkThatFailsMidwayStillPutsEverythingBack) {
             EXPECT_TRUE(WaitForWrites(*m_amp, writesBefore + c.afterWrites));
             m_amp->InjectFault(CMD_WRITE_PARAMS, sim::Fault::CloseMidReply, 1);
         });
-        const int code = Measure({"1"});
+        const int code = Measure({"1", "--allow-tweeter"});
         injector.join();
         m_amp->ClearFaults();
         EXPECT_EQ(code, c.expected) << c.what << "\n" << m_stderr.str() << m_audio->Failure();

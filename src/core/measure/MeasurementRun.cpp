@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/measure/DirectSound.h"
 #include "core/model/TuneExchange.h"
 
 namespace vantrel {
@@ -20,6 +21,11 @@ constexpr double kLoopbackMissingDb = 40.0;
 constexpr double kLowSnrDb = 20.0;
 // The direct sound is looked for at most this far before the strongest peak.
 constexpr double kDirectSoundLeadMs = 20.0;
+// The impulse after the first peak that the start of the direct sound is read from.
+constexpr double kDirectSoundSpanMs = 100.0;
+// The top of the band whose magnitude the start is read from; above it the sound card's and the
+// deconvolution's own roll-off would count as the speaker's.
+constexpr double kDirectSoundMaxHz = 20000.0;
 
 double Db(double amplitude) { return amplitude > 1e-15 ? 20.0 * std::log10(amplitude) : -300.0; }
 
@@ -255,11 +261,20 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
     const double rate = settings.Sweep.SampleRate;
     const double lead2 = HarmonicLeadSamples(settings.Sweep, 2);
     const double maxLead = std::min(kDirectSoundLeadMs * rate / 1000.0, 0.5 * lead2);
-    result.ArrivalSample = FindArrival(micSum, maxLead);
-    if (!result.ArrivalSample) {
+    const std::optional<double> peak = FindArrival(micSum, maxLead);
+    if (!peak) {
         result.Errors.push_back("The recording holds no impulse: nothing of the sweep arrived.");
         return result;
     }
+    // The peak only says where to look: the arrival is where the direct sound starts.
+    DirectSoundSearch search;
+    search.SampleRate = settings.Sweep.SampleRate;
+    search.LeadSamples = maxLead;
+    search.SpanSamples = kDirectSoundSpanMs * rate / 1000.0;
+    search.MaxHz = std::min(kDirectSoundMaxHz,
+                            settings.Sweep.EndHz * std::exp2(-settings.Sweep.FadeOutOctaves));
+    search.Known = [deconvolver](double hz) { return deconvolver->BandLimit(hz); };
+    result.ArrivalSample = FindDirectSound(micSum, *peak, search).value_or(*peak);
     double reference = *result.ArrivalSample;
     if (timed) {
         result.ReferenceSample = FindArrival(loopSum, 0.0);

@@ -1,0 +1,45 @@
+#pragma once
+
+// Where the direct sound starts, for band-limited channels too.
+//
+// A speaker, its crossovers and the distance to the microphone make a minimum-phase response
+// delayed by the time of flight (reflections weaker than the direct sound keep it minimum phase).
+// The arrival is that delay: the start of the minimum-phase response. It is found by comparing
+// the measured spectrum with the minimum-phase spectrum of the same magnitude: what is left over
+// is the delay. The peak of the impulse is no measure of it: a subwoofer's direct sound is a slow
+// hump that rings with peaks of nearly one height, and its peak lies milliseconds after its start.
+//
+// The magnitude is only known where it stands out of the noise. Beyond that it is continued at the
+// slope it had at the edge, in the frequency warped as the bilinear transform warps it, so that a
+// crossover's roll-off goes on as the filter's own would. What a measurement cannot see at all
+// (a notch buried in the noise) it cannot account for: a subwoofer's arrival is good to a few
+// tenths of a sample when its roll-off is plain, to a few samples when it is not.
+
+#include <complex>
+#include <functional>
+#include <optional>
+#include <span>
+
+namespace vantrel {
+
+struct DirectSoundSearch {
+    int SampleRate = 48000;
+    // The search reaches this far before `Rough` (a peak lies after the start it belongs to).
+    double LeadSamples = 1200.0;
+    // The impulse taken after `Rough`: long enough for the direct sound to have died away.
+    double SpanSamples = 4800.0;
+    // Above this the magnitude is continued (the sound card's and the deconvolution's own
+    // roll-off, which are no part of the speaker).
+    double MaxHz = 20000.0;
+    // Response already known exactly and minimum phase (the deconvolution's band limit): taken out
+    // of the magnitude before it is continued, and its phase put back. Empty: nothing known.
+    std::function<std::complex<double>(double hz)> Known;
+};
+
+// The start of the direct sound in a circular impulse, in samples (fractional), near `rough` (the
+// peak FindArrival finds). Nothing when the impulse does not allow it (all zero, too short, no
+// band above the noise).
+std::optional<double> FindDirectSound(std::span<const double> impulse, double rough,
+                                      const DirectSoundSearch& search);
+
+}  // namespace vantrel

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "core/measure/DirectSound.h"
+#include "core/measure/ImpulseAnalysis.h"
+#include "core/measure/MeasureFixtures.h"
+
+namespace vantrel {
+namespace {
+
+using test::Biquad;
+using test::kPi;
+
+constexpr double kRate = 48000.0;
+
+// The RBJ Audio EQ Cookbook's low- and high-pass.
+Biquad Pass(double hz, double q, bool highPass) {
+    const double w0 = 2.0 * kPi * hz / kRate;
+    const double alpha = std::sin(w0) / (2.0 * q);
+    const double c = std::cos(w0);
+    const double a0 = 1.0 + alpha;
+    Biquad f;
+    f.b0 = (highPass ? (1.0 + c) : (1.0 - c)) / 2.0 / a0;
+    f.b1 = (highPass ? -(1.0 + c) : (1.0 - c)) / a0;
+    f.b2 = f.b0;
+    f.a1 = -2.0 * c / a0;
+    f.a2 = (1.0 - alpha) / a0;
+    return f;
+}
+
+struct Speaker {
+    const char* name;
+    std::vector<Biquad> filters;
+    double delay;  // samples: where its minimum-phase response starts
+    double reflectionDelay;
+    double reflectionDb;
+    double tolerance;  // samples
+};
+
+// The speaker's impulse, the noise of a measurement on it.
+std::vector<double> Impulse(const Speaker& speaker, unsigned seed) {
+    std::vector<double> h(std::size_t{1} << 15, 0.0);
+    h[0] = 1.0;
+    for (const Biquad& f : speaker.filters) h = f.Apply(h);
+    std::vector<double> out = test::Delay(h, speaker.delay);
+    const std::vector<double> echo = test::Delay(h, speaker.delay + speaker.reflectionDelay);
+    const double echoGain = std::pow(10.0, speaker.reflectionDb / 20.0);
+    double top = 0.0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] += echoGain * echo[i];
+        top = std::max(top, std::abs(out[i]));
+    }
+    std::mt19937 random(seed);
+    std::normal_distribution<double> gauss(0.0, 1e-5 * top);
+    for (double& v : out) v += gauss(random);
+    return out;
+}
+
+TEST(DirectSoundTest, FindsWhereTheMinimumPhaseResponseStartsForEveryKindOfSpeaker) {
+    const Speaker speakers[] = {
+        {"tweeter",
+         {Pass(1800.0, 0.7071, true), Biquad::Peaking(kRate, 3200.0, 5.0, 3.0)},
+         300.37,
+         53.0,
+         -9.0,
+         0.1},
+        {"woofer",
+         {Pass(70.0, 0.8, true), Pass(4500.0, 0.7, false),
+          Biquad::Peaking(kRate, 1200.0, -6.0, 4.0)},
+         412.81,
+         38.4,
+         -6.0,
+         0.1},
+        // Its roll-off above 2 kHz is under the noise and guessed: the start is good to a sample,
+        // and the same from one measurement to the next, which is what alignment needs.
+        {"subwoofer",
+         {Pass(28.0, 0.7071, true), Pass(180.0, 0.7071, false)},
+         523.61,
+         168.0,
+         -10.0,
+         1.0},
+    };
+    for (const Speaker& speaker : speakers) {
+        std::vector<double> starts;
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            const std::vector<double> impulse = Impulse(speaker, seed);
+            const std::optional<double> peak = FindArrival(impulse, 960.0);
+            ASSERT_TRUE(peak) << speaker.name;
+            DirectSoundSearch search;
+            search.LeadSamples = 960.0;
+            const std::optional<double> start = FindDirectSound(impulse, *peak, search);
+            ASSERT_TRUE(start) << speaker.name;
+            EXPECT_NEAR(*start, speaker.delay, speaker.tolerance)
+                << speaker.name << " seed " << seed;
+            starts.push_back(*start);
+        }
+        const auto [least, most] = std::minmax_element(starts.begin(), starts.end());
+        EXPECT_LT(*most - *least, 0.05) << speaker.name << ": the noise moves the start";
+    }
+    // Why the peak will not do: the subwoofer's lies a millisecond and more after its start.
+    const std::vector<double> sub = Impulse(speakers[2], 1);
+    EXPECT_GT(*FindArrival(sub, 960.0) - speakers[2].delay, 20.0);
+}
+
+TEST(DirectSoundTest, GivesNothingForAnImpulseThatCannotTell) {
+    const std::vector<double> zeros(4096, 0.0);
+    const std::vector<double> tiny(32, 1.0);
+    std::vector<double> click(4096, 0.0);
+    click[100] = 1.0;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    DirectSoundSearch search;
+    EXPECT_FALSE(FindDirectSound(zeros, 100.0, search));
+    EXPECT_FALSE(FindDirectSound(tiny, 10.0, search));
+    EXPECT_FALSE(FindDirectSound({}, 0.0, search));
+    EXPECT_FALSE(FindDirectSound(click, nan, search));
+    search.SampleRate = 0;
+    EXPECT_FALSE(FindDirectSound(click, 100.0, search));
+    // A rough guess far outside the impulse wraps round, as the impulse does.
+    search.SampleRate = 48000;
+    const std::optional<double> wrapped = FindDirectSound(click, 100.0 + 4096.0 * 3, search);
+    ASSERT_TRUE(wrapped);
+    EXPECT_NEAR(std::remainder(*wrapped - 100.0, 4096.0), 0.0, 0.01);
+}
+
+}  // namespace
+}  // namespace vantrel
