@@ -52,7 +52,7 @@ AutoTuneDlg::AutoTuneDlg(AutoTuneDlgContext context, QWidget* parent)
     buttons->addWidget(m_next);
     buttons->addWidget(m_close);
     layout->addLayout(buttons);
-    resize(860, 620);
+    resize(880, 720);
 
     connect(m_back, &QPushButton::clicked, this, [this] { GoBack(); });
     connect(m_next, &QPushButton::clicked, this, [this] { GoNext(); });

@@ -47,7 +47,7 @@ AutoTuneResultPage::AutoTuneResultPage(QWidget* parent) : QWidget(parent) {
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setMaximumHeight(170);
+    m_table->setMaximumHeight(150);
     layout->addWidget(m_table);
     auto* curveRow = new QHBoxLayout;
     curveRow->addWidget(new QLabel(QStringLiteral("Curves of"), this));
@@ -75,6 +75,8 @@ AutoTuneResultPage::AutoTuneResultPage(QWidget* parent) : QWidget(parent) {
     layout->addLayout(buttons);
     m_verifyText = new QLabel(this);
     m_verifyText->setWordWrap(true);
+    // Room for a line per channel without squeezing the plot away.
+    m_verifyText->setMinimumHeight(m_verifyText->fontMetrics().lineSpacing() * kImageChannelCount);
     layout->addWidget(m_verifyText);
     connect(m_curveBox, &QComboBox::currentIndexChanged, this, [this] { ShowCurves(); });
 }
