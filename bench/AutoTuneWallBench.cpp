@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QComboBox>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "PrivateServer.h"
 #include "core/measure/PulseAudioIo.h"
 #include "core/model/SetupTransfer.h"
 #include "sim/SimAudio.h"
@@ -26,6 +27,7 @@
 #include "ui/app/AutoTuneDlg.h"
 #include "ui/app/AutoTuneMeasurePage.h"
 #include "ui/app/VantrelDlg.h"
+#include "ui/app/WorkerBridge.h"
 #include "ui/app/WorkerSession.h"
 #include "ui/dialogs/Dialogs.h"
 
@@ -34,48 +36,9 @@ namespace {
 
 constexpr std::size_t kSweep = std::size_t{1} << 16;
 constexpr int kPositions = 3;
-const std::filesystem::path kScript = VANTREL_SOURCE_DIR "/tests/audio/PulseServer.sh";
-
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-struct PrivateServer {
-    std::string address;
-    std::filesystem::path folder;
-
-    PrivateServer() {
-        if (const char* given = std::getenv("PULSE_SERVER")) {
-            address = given;
-            return;
-        }
-        folder = std::filesystem::temp_directory_path() /
-                 ("vantrel-bench-tune-" + std::to_string(::getpid()));
-        if (std::system((kScript.string() + " start " + folder.string()).c_str()) == 0) {
-            address = "unix:" + (folder / "runtime" / "native").string();
-            ::setenv("PULSE_SERVER", address.c_str(), 1);
-        }
-    }
-    ~PrivateServer() {
-        if (folder.empty()) return;
-        if (std::system((kScript.string() + " stop " + folder.string()).c_str()) != 0) {
-            std::fputs("could not stop the server\n", stderr);
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-};
 
 void BM_AutoTuneFourChannelsThreePositions(benchmark::State& state) {
-    static PrivateServer server;
+    const PrivateServer& server = Server();
     if (server.address.empty()) {
         state.SkipWithError("no PulseAudio server (set PULSE_SERVER or install pulseaudio)");
         return;
@@ -102,7 +65,7 @@ void BM_AutoTuneFourChannelsThreePositions(benchmark::State& state) {
     VantrelDlg window(VANTREL_BUILD_DATA_DIR, windowOptions);
     window.show();
     if (!window.WaitForSetups(10000) ||
-        !WaitUntil([&] { return window.Session()->Online(); }, 10000)) {
+        !RunEventsUntil([&] { return window.Session()->Online(); }, 10000)) {
         state.SkipWithError("the window did not connect");
         return;
     }
@@ -140,7 +103,7 @@ void BM_AutoTuneFourChannelsThreePositions(benchmark::State& state) {
         for (int p = 0; p < kPositions; ++p) {
             const auto begin = std::chrono::steady_clock::now();
             dialog.MeasureNext();
-            if (!WaitUntil([&] { return !dialog.Runner().Running(); }, 120000) ||
+            if (!RunEventsUntil([&] { return !dialog.Runner().Running(); }, 120000) ||
                 dialog.NextPosition() != p + 1) {
                 state.SkipWithError("a pass failed");
                 return;

@@ -182,7 +182,9 @@ TEST_F(AutoTuneWindowTest, MeasureApplyUndoAndVerifyThroughTheDialog) {
                 << measure->PromptLabel()->text().toStdString();
             EXPECT_FALSE(dialog.NextButton()->isEnabled());
             QTest::mouseClick(measure->MeasureButton(), Qt::LeftButton);
-            ASSERT_TRUE(dialog.Runner().Running()) << measure->StatusLabel()->text().toStdString() << " / " << dialog.SetupPage()->LevelCheckLabel()->text().toStdString();
+            ASSERT_TRUE(dialog.Runner().Running())
+                << measure->StatusLabel()->text().toStdString() << " / "
+                << dialog.SetupPage()->LevelCheckLabel()->text().toStdString();
             ASSERT_TRUE(WaitIdle(dialog));
             ASSERT_EQ(dialog.NextPosition(), p + 1) << measure->StatusLabel()->text().toStdString();
             ASSERT_TRUE(Settle());
@@ -198,7 +200,8 @@ TEST_F(AutoTuneWindowTest, MeasureApplyUndoAndVerifyThroughTheDialog) {
         ASSERT_TRUE(result.Ok) << result.Error;
         for (const ChannelTune& ch : result.Channels) EXPECT_TRUE(ch.Ok) << ch.Error;
         // The tweeter and woofer of the left front are a pair whose sum is shown.
-        EXPECT_GE(dialog.ResultPage()->CurveBox()->findText(QStringLiteral("Sum of CH 1 and CH 2")), 0);
+        EXPECT_GE(dialog.ResultPage()->CurveBox()->findText(QStringLiteral("Sum of CH 1 and CH 2")),
+                  0);
 
         QTest::mouseClick(dialog.ResultPage()->ApplyButton(), Qt::LeftButton);
         ASSERT_TRUE(dialog.Applied());
@@ -245,7 +248,9 @@ TEST_F(AutoTuneWindowTest, MeasureApplyUndoAndVerifyThroughTheDialog) {
     // The measurements are kept with the preset and come back with the dialog.
     for (int c = 0; c < 4; ++c) {
         for (int p = 0; p < kPositions; ++p) {
-            EXPECT_TRUE(std::filesystem::exists(MeasurementFolder() / ("ch" + std::to_string(c + 1) + "-pos" + std::to_string(p + 1) + ".txt")));
+            EXPECT_TRUE(std::filesystem::exists(
+                MeasurementFolder() /
+                ("ch" + std::to_string(c + 1) + "-pos" + std::to_string(p + 1) + ".txt")));
         }
     }
     OpenAutoTune([&](AutoTuneDlg& dialog) {
@@ -268,9 +273,12 @@ TEST_F(AutoTuneWindowTest, CancelDuringASweepPutsTheAmplifierBack) {
         QTest::mouseClick(dialog.NextButton(), Qt::LeftButton);
         QTest::mouseClick(dialog.MeasurePage()->MeasureButton(), Qt::LeftButton);
         // Once the second channel sweeps, the others are muted in the amplifier.
-        ASSERT_TRUE(WaitUntil([&] {
-            return dialog.MeasurePage()->StatusLabel()->text() == QStringLiteral("CH 2: sweeping");
-        }, kPassMs));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return dialog.MeasurePage()->StatusLabel()->text() ==
+                       QStringLiteral("CH 2: sweeping");
+            },
+            kPassMs));
         EXPECT_NE(AmplifierSetup(), amplifierBefore);
         QTest::mouseClick(dialog.MeasurePage()->CancelButton(), Qt::LeftButton);
         ASSERT_TRUE(WaitIdle(dialog));

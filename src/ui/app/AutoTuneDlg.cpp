@@ -59,8 +59,7 @@ AutoTuneDlg::AutoTuneDlg(AutoTuneDlgContext context, QWidget* parent)
     connect(m_close, &QPushButton::clicked, this, [this] { reject(); });
     connect(m_setup->LevelCheckButton(), &QPushButton::clicked, this, [this] { LevelCheck(); });
     connect(m_measure->MeasureButton(), &QPushButton::clicked, this, [this] { MeasureNext(); });
-    connect(m_measure->CancelButton(), &QPushButton::clicked, this,
-            [this] { m_runner->Cancel(); });
+    connect(m_measure->CancelButton(), &QPushButton::clicked, this, [this] { m_runner->Cancel(); });
     connect(m_result->ApplyButton(), &QPushButton::clicked, this, [this] { Apply(); });
     connect(m_result->VerifyButton(), &QPushButton::clicked, this, [this] { Verify(); });
 
@@ -146,8 +145,9 @@ bool AutoTuneDlg::ConfirmTweeters() {
     for (const int c : m_setup->Choices().channels) {
         if (!IsUnprotectedTweeter(model, c)) continue;
         const QString text =
-            QStringLiteral("%1 is marked as a tweeter, and its high-pass is off or below %2 Hz: "
-                           "the sweep's low end can destroy a tweeter. Sweep it anyway?")
+            QStringLiteral(
+                "%1 is marked as a tweeter, and its high-pass is off or below %2 Hz: "
+                "the sweep's low end can destroy a tweeter. Sweep it anyway?")
                 .arg(ChannelMarkName(model, c))
                 .arg(double(kTweeterSafeHighPassHz), 0, 'f', 0);
         if (!m_ctx.dialogs->AskYesNo(text, windowTitle())) return false;
@@ -284,9 +284,8 @@ void AutoTuneDlg::OnMeasured(int channel, int position, const MeasureResult& res
         stored = SaveTuneMeasurement(*m_ctx.folder, channel, position, result, m_choices.settings,
                                      bypassed, &error);
     } else {
-        stored = ReadTunePosition(FormatRewResponse(result, m_choices.settings,
-                                                    bypassed ? kEqBypassedNote : ""),
-                                  &error);
+        stored = ReadTunePosition(
+            FormatRewResponse(result, m_choices.settings, bypassed ? kEqBypassedNote : ""), &error);
     }
     if (!stored) {
         m_measure->SetStatus(QString::fromStdString(error));
@@ -309,8 +308,9 @@ void AutoTuneDlg::OnFinished(const TuneMeasureOutcome& outcome) {
     const bool done = outcome.end == TuneMeasureOutcome::End::Done;
     const QString back = outcome.restored
                              ? QStringLiteral("The amplifier plays the tune as before.")
-                             : QStringLiteral("The amplifier will be put back as soon as the "
-                                              "link is up again.");
+                             : QStringLiteral(
+                                   "The amplifier will be put back as soon as the "
+                                   "link is up again.");
     if (pass == Pass::Measure) {
         if (done) {
             ++m_nextPosition;
@@ -377,8 +377,9 @@ void AutoTuneDlg::Apply() {
         return;
     }
     m_applied = true;
-    m_result->SetStatus(QStringLiteral("Applied as one edit: Ctrl+Z in the window takes it back. "
-                                       "Verify measures position 1 again."));
+    m_result->SetStatus(
+        QStringLiteral("Applied as one edit: Ctrl+Z in the window takes it back. "
+                       "Verify measures position 1 again."));
     UpdateButtons();
 }
 

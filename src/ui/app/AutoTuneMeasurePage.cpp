@@ -73,8 +73,7 @@ void AutoTuneMeasurePage::AddCurve(int channel, int position, const Curve& curve
     // of them keep the window thread painting while the next sweep waits to start.
     std::vector<double> hz = LogFrequencyGrid(std::max(curve.LowHz(), 20.0),
                                               std::min(curve.HighHz(), 20000.0), kShownPerOctave);
-    m_curves[{channel, position}] =
-        hz.empty() ? curve : SmoothCurveAt(curve, kShownSmoothing, hz);
+    m_curves[{channel, position}] = hz.empty() ? curve : SmoothCurveAt(curve, kShownSmoothing, hz);
     Redraw();
 }
 

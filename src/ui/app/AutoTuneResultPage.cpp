@@ -93,15 +93,17 @@ void AutoTuneResultPage::Show(const AutoTuneResult& result, const std::vector<QS
     for (std::size_t row = 0; row < result.Channels.size(); ++row) {
         const ChannelTune& ch = result.Channels[row];
         const int r = static_cast<int>(row);
-        const QString name = row < names.size() ? names[row] : QStringLiteral("CH %1").arg(ch.Channel + 1);
+        const QString name =
+            row < names.size() ? names[row] : QStringLiteral("CH %1").arg(ch.Channel + 1);
         m_table->setItem(r, kName, new QTableWidgetItem(name));
         if (!ch.Ok) {
             m_table->setItem(r, kDelay, new QTableWidgetItem(QString::fromStdString(ch.Error)));
             continue;
         }
-        m_table->setItem(r, kDelay, new QTableWidgetItem(
-                                        ch.DelaySet ? QStringLiteral("%1 ms").arg(ch.DelayMs, 0, 'f', 2)
-                                                    : QStringLiteral("unchanged")));
+        m_table->setItem(
+            r, kDelay,
+            new QTableWidgetItem(ch.DelaySet ? QStringLiteral("%1 ms").arg(ch.DelayMs, 0, 'f', 2)
+                                             : QStringLiteral("unchanged")));
         // Trims are attenuation: shown as the level change they make.
         const QString trim = ch.TrimDb > 0.05f ? QStringLiteral("-%1 dB").arg(ch.TrimDb, 0, 'f', 1)
                                                : QStringLiteral("0.0 dB");
@@ -120,7 +122,8 @@ void AutoTuneResultPage::Show(const AutoTuneResult& result, const std::vector<QS
     const QSignalBlocker block(m_curveBox);
     m_curveBox->clear();
     for (std::size_t row = 0; row < result.Channels.size(); ++row) {
-        if (result.Channels[row].Ok) m_curveBox->addItem(m_table->item(int(row), kName)->text(), int(row));
+        if (result.Channels[row].Ok)
+            m_curveBox->addItem(m_table->item(int(row), kName)->text(), int(row));
     }
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         m_curveBox->addItem(QStringLiteral("Sum of CH %1 and CH %2")
@@ -178,7 +181,8 @@ void AutoTuneResultPage::ShowVerify(const std::vector<VerifiedChannel>& verified
                        .arg(v.LevelOffDb, 0, 'f', 1)
                        .arg(v.LevelOk ? "" : " (off)");
         }
-        const QString verdict = v.Ok() ? QStringLiteral("within goal") : QStringLiteral("NOT within goal");
+        const QString verdict =
+            v.Ok() ? QStringLiteral("within goal") : QStringLiteral("NOT within goal");
         if (row >= 0) {
             m_table->setItem(row, kVerify, new QTableWidgetItem(verdict));
         }

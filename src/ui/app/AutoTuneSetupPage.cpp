@@ -80,8 +80,7 @@ AutoTuneSetupPage::AutoTuneSetupPage(const ParameterModel& model, int imageChann
     m_loopback = new QComboBox(audio);
     m_loopback->addItem(QStringLiteral("Mic on input 1, loopback output 2 to input 2"),
                         kLoopbackWired);
-    m_loopback->addItem(QStringLiteral("Mic on input 1, no loopback (no delays)"),
-                        kLoopbackNone);
+    m_loopback->addItem(QStringLiteral("Mic on input 1, no loopback (no delays)"), kLoopbackNone);
     audioForm->addRow(QStringLiteral("Channels"), m_loopback);
     m_length = new QComboBox(audio);
     for (int bits = 15; bits <= 20; ++bits) {
@@ -118,7 +117,8 @@ AutoTuneChoices AutoTuneSetupPage::Choices() const {
     AutoTuneChoices c;
     for (int i = 0; i < m_channels->count(); ++i) {
         const QListWidgetItem* item = m_channels->item(i);
-        if (item->checkState() == Qt::Checked) c.channels.push_back(item->data(Qt::UserRole).toInt());
+        if (item->checkState() == Qt::Checked)
+            c.channels.push_back(item->data(Qt::UserRole).toInt());
     }
     c.positions = m_positions->value();
     c.target = static_cast<TargetKind>(m_target->currentData().toInt());

@@ -91,8 +91,8 @@ void TuneMeasureRunner::SoloNext() {
     // before the pass, whichever channel changed them first.
     m_sink.Send([&](DeviceImage& image) {
         std::vector<ImageRange> ranges = m_backup.PutBack(image);
-        const std::vector<ImageRange> solo = SoloChannel(
-            image, m_backup, m_job.setup, m_job.imageChannels, channel, m_job.bypassEq);
+        const std::vector<ImageRange> solo =
+            SoloChannel(image, m_backup, m_job.setup, m_job.imageChannels, channel, m_job.bypassEq);
         ranges.insert(ranges.end(), solo.begin(), solo.end());
         return PostsOf(ranges);
     });
@@ -173,7 +173,11 @@ void TuneMeasureRunner::StartSweep() {
         control.Cancel = &m_cancel;
         control.Meter = [this](const std::vector<float>& peaks) {
             QMetaObject::invokeMethod(
-                this, [this, peaks] { if (meter) meter(peaks); }, Qt::QueuedConnection);
+                this,
+                [this, peaks] {
+                    if (meter) meter(peaks);
+                },
+                Qt::QueuedConnection);
         };
         const auto start = std::chrono::steady_clock::now();
         MeasureResult result = RunMeasurement(*io, settings, map, control);

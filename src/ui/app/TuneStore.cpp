@@ -28,8 +28,9 @@ std::optional<std::pair<int, int>> ParseTuneName(const std::string& name) {
     const char* end = name.data() + name.size() - kExt.size();
     int channel = 0;
     auto [afterChannel, ec1] = std::from_chars(p, end, channel);
-    if (ec1 != std::errc() || std::string_view(afterChannel, std::size_t(end - afterChannel))
-                                      .substr(0, kPos.size()) != kPos) {
+    if (ec1 != std::errc() ||
+        std::string_view(afterChannel, std::size_t(end - afterChannel)).substr(0, kPos.size()) !=
+            kPos) {
         return std::nullopt;
     }
     int position = 0;
@@ -47,8 +48,7 @@ std::filesystem::path TuneFolderFor(const std::filesystem::path& preset) {
     return preset.parent_path() / (preset.stem().string() + "-measurements");
 }
 
-std::filesystem::path TuneFilePath(const std::filesystem::path& folder, int channel,
-                                   int position) {
+std::filesystem::path TuneFilePath(const std::filesystem::path& folder, int channel, int position) {
     return folder /
            ("ch" + std::to_string(channel + 1) + "-pos" + std::to_string(position + 1) + ".txt");
 }

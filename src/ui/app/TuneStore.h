@@ -27,8 +27,7 @@ inline constexpr std::string_view kEqBypassedNote = "EQ bypassed";
 // "car.dat" keeps its measurements in "car-measurements" beside it.
 std::filesystem::path TuneFolderFor(const std::filesystem::path& preset);
 // chC-posN.txt for 0-based channel and position.
-std::filesystem::path TuneFilePath(const std::filesystem::path& folder, int channel,
-                                   int position);
+std::filesystem::path TuneFilePath(const std::filesystem::path& folder, int channel, int position);
 
 // A measurement as the analysis takes it, from the file text: the same for a fresh measurement
 // and one read back later.
@@ -56,6 +55,7 @@ StoredTune LoadTuneFolder(const std::filesystem::path& folder);
 
 // The analysis input of `channels` from what is stored, positions in order; a channel without
 // its first position is left out.
-std::vector<TuneChannelInput> TuneInputs(const StoredTune& stored, const std::vector<int>& channels);
+std::vector<TuneChannelInput> TuneInputs(const StoredTune& stored,
+                                         const std::vector<int>& channels);
 
 }  // namespace vantrel

@@ -29,8 +29,8 @@ std::vector<VerifiedChannel> VerifyTune(const AutoTuneResult& tune,
             if (!hz.empty()) {
                 const Curve smoothed = SmoothCurveAt(at.Response, smoothingFraction, hz);
                 v.Figures = ComputeFigures(smoothed.Db, target);
-                v.ResidualGoalDb = std::max(kVerifyResidualGoalDb,
-                                            ch.FiguresAfter.RmsDb + kVerifyMarginDb);
+                v.ResidualGoalDb =
+                    std::max(kVerifyResidualGoalDb, ch.FiguresAfter.RmsDb + kVerifyMarginDb);
                 v.Measured = true;
                 v.ArrivalMs = at.ArrivalMs;
                 if (const auto level = PassbandLevelDb(at.Response, ch.FitLowHz, ch.FitHighHz,

@@ -23,11 +23,11 @@ inline constexpr double kVerifyLevelGoalDb = 0.5;
 struct VerifiedChannel {
     int Channel = 0;
     bool Measured = false;
-    FitFigures Figures;                // the smoothed response against the tuned target
-    std::optional<double> ArrivalMs;   // with the channel's delay, as heard
+    FitFigures Figures;                  // the smoothed response against the tuned target
+    std::optional<double> ArrivalMs;     // with the channel's delay, as heard
     std::optional<double> ArrivalOffMs;  // after the latest channel's arrival (<= 0)
-    double LevelDb = 0.0;              // over the channel's fit range
-    double LevelOffDb = 0.0;           // from the mean of the channels
+    double LevelDb = 0.0;                // over the channel's fit range
+    double LevelOffDb = 0.0;             // from the mean of the channels
     double ResidualGoalDb = kVerifyResidualGoalDb;
     bool ResidualOk = false;
     bool LevelOk = false;

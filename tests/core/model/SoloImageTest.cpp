@@ -36,8 +36,7 @@ TEST(SoloImageTest, OtherOutputsSilentAndEqFlatOnlyWhenAsked) {
         const DeviceImage before = PatternedImage();
         DeviceImage image = before;
         ImageBackup backup;
-        const auto posted =
-            SoloChannel(image, backup, c.setup, c.channels, c.channel, c.bypassEq);
+        const auto posted = SoloChannel(image, backup, c.setup, c.channels, c.channel, c.bypassEq);
         EXPECT_EQ(posted.size(), c.posts);
         const std::size_t base = SetupImageOffset(c.setup);
         for (int k = 0; k < c.channels; ++k) {
@@ -60,9 +59,10 @@ TEST(SoloImageTest, OtherOutputsSilentAndEqFlatOnlyWhenAsked) {
         // The other setups are untouched.
         for (int s = 0; s < kSetupCount; ++s) {
             if (s == c.setup) continue;
-            EXPECT_TRUE(std::equal(image.begin() + std::ptrdiff_t(SetupImageOffset(s)),
-                                   image.begin() + std::ptrdiff_t(SetupImageOffset(s) + kSetupImageSize),
-                                   before.begin() + std::ptrdiff_t(SetupImageOffset(s))));
+            EXPECT_TRUE(
+                std::equal(image.begin() + std::ptrdiff_t(SetupImageOffset(s)),
+                           image.begin() + std::ptrdiff_t(SetupImageOffset(s) + kSetupImageSize),
+                           before.begin() + std::ptrdiff_t(SetupImageOffset(s))));
         }
         backup.PutBack(image);
         EXPECT_EQ(image, before);
@@ -90,8 +90,13 @@ TEST(SoloImageTest, ChannelsInTurnPutBackTheWordsOfBeforeTheFirst) {
 
 TEST(SoloImageTest, OutOfRangeChangesNothing) {
     const DeviceImage before = PatternedImage();
-    for (const auto& [setup, channels, channel] :
-         {std::tuple{-1, 4, 0}, {4, 4, 0}, {0, 4, 4}, {0, 2, 2}, {0, 0, 0}, {0, 5, 0}, {0, 4, -1}}) {
+    for (const auto& [setup, channels, channel] : {std::tuple{-1, 4, 0},
+                                                   {4, 4, 0},
+                                                   {0, 4, 4},
+                                                   {0, 2, 2},
+                                                   {0, 0, 0},
+                                                   {0, 5, 0},
+                                                   {0, 4, -1}}) {
         DeviceImage image = before;
         ImageBackup backup;
         EXPECT_TRUE(SoloChannel(image, backup, setup, channels, channel, true).empty());

@@ -38,15 +38,15 @@ TEST(TuneStoreTest, MeasurementsReadBackAsWrittenAndBadFilesAreReported) {
                                         true, &error))
             << error;
     }
-    ASSERT_TRUE(SaveTuneMeasurement(folder, 2, 0, SyntheticResult(3.5, 2.0), settings, false,
-                                    nullptr));
+    ASSERT_TRUE(
+        SaveTuneMeasurement(folder, 2, 0, SyntheticResult(3.5, 2.0), settings, false, nullptr));
     ParameterModel model;
     InitSetups(model);
     model.Setups[0].Channels[2].DelayTime = 1.84f;
     ASSERT_TRUE(SaveMeasuredWith(folder, model));
     // Channel 3 lacks position 2: its position 3 is not taken as its second.
-    ASSERT_TRUE(SaveTuneMeasurement(folder, 2, 2, SyntheticResult(3.5, 2.0), settings, false,
-                                    nullptr));
+    ASSERT_TRUE(
+        SaveTuneMeasurement(folder, 2, 2, SyntheticResult(3.5, 2.0), settings, false, nullptr));
     // What is not ours, or is broken, is left alone or reported.
     std::ofstream(folder / "ch2-pos1.txt") << "not a measurement at all\n";
     std::ofstream(folder / "ch7-pos1.txt") << "20 0\n";
@@ -104,7 +104,8 @@ TEST(AutoTuneDialogTest, ATweeterWithoutItsHighPassIsSweptOnlyAfterAYes) {
 
     dialog.GoNext();
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_TRUE(questions[0].contains(QStringLiteral("CH 1 FL Tweeter"))) << questions[0].toStdString();
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("CH 1 FL Tweeter")))
+        << questions[0].toStdString();
     EXPECT_EQ(dialog.CurrentPage(), AutoTuneDlg::kSetupPage);
     // The level check asks too, and plays nothing on No.
     dialog.LevelCheck();

@@ -7,14 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <condition_variable>
 #include <mutex>
 
 #include "core/model/ParameterModel.h"
 #include "support/EditorFixture.h"
 #include "ui/app/TuneMeasureRunner.h"
+#include "ui/app/WorkerBridge.h"
 
 namespace vantrel::test {
 namespace {
@@ -25,21 +24,24 @@ class WireIo : public AudioIo {
 public:
     enum class Mode { Wire, HoldUntilCancel, Fail };
 
-    explicit WireIo(Mode mode, std::function<void()> onSweep) : m_mode(mode), m_onSweep(std::move(onSweep)) {}
+    explicit WireIo(Mode mode, std::function<void()> onSweep)
+        : m_mode(mode), m_onSweep(std::move(onSweep)) {}
     AudioFormat Format() const override { return {}; }
     std::vector<AudioDevice> Devices() override { return {}; }
     PlayRecordResult PlayRecord(const PlayRecordRequest& request) override {
         PlayRecordResult result;
-        const bool sweep = request.Output != nullptr &&
-                           std::any_of(request.Output->Samples.begin(), request.Output->Samples.end(),
-                                       [](float s) { return s != 0.0f; });
+        const bool sweep =
+            request.Output != nullptr &&
+            std::any_of(request.Output->Samples.begin(), request.Output->Samples.end(),
+                        [](float s) { return s != 0.0f; });
         if (sweep && m_onSweep) m_onSweep();
         if (m_mode == Mode::Fail && sweep) {
             result.Error = "the sound card went away";
             return result;
         }
         if (m_mode == Mode::HoldUntilCancel && sweep) {
-            // Holds like a long sweep until cancelled; the deadline keeps a broken test from hanging.
+            // Holds like a long sweep until cancelled; the deadline keeps a broken test from
+            // hanging.
             QElapsedTimer timer;
             timer.start();
             while (!(request.Cancel && request.Cancel->load()) && timer.elapsed() < 10000) {
@@ -53,9 +55,10 @@ public:
         result.Recorded.Samples.assign(request.RecordFrames * 2, 0.0f);
         std::uint32_t seed = 12345;
         for (std::size_t f = 0; f < request.RecordFrames; ++f) {
-            const float played = request.Output && f < request.Output->Frames()
-                                     ? request.Output->Samples[f * std::size_t(request.Output->Channels)]
-                                     : 0.0f;
+            const float played =
+                request.Output && f < request.Output->Frames()
+                    ? request.Output->Samples[f * std::size_t(request.Output->Channels)]
+                    : 0.0f;
             seed = seed * 1664525u + 1013904223u;
             const float noise = (float(seed >> 8) / float(1u << 24) - 0.5f) * 1e-4f;
             result.Recorded.Samples[f * 2] = played + noise;
@@ -68,18 +71,6 @@ private:
     Mode m_mode;
     std::function<void()> m_onSweep;
 };
-
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 class TuneMeasureRunnerTest : public ::testing::Test {
 protected:
@@ -125,7 +116,7 @@ protected:
         outcome.reset();
         if (!runner->Start(job)) return false;
         if (during) during(*runner);
-        return WaitUntil([this] { return outcome.has_value(); }, 20000);
+        return RunEventsUntil([this] { return outcome.has_value(); }, 20000);
     }
 
     // The outputs of setup 2 whose gain word is not 0, as a bit set, and whether channel 1's
@@ -156,7 +147,8 @@ TEST_F(TuneMeasureRunnerTest, EachChannelPlaysAloneAndEverythingGoesBack) {
     EXPECT_TRUE(outcome->restored);
     EXPECT_EQ(measured, (std::vector<std::pair<int, bool>>{{0, true}, {2, true}, {3, true}}));
     // Channel 1 alone with its EQ flat, then 3 and 4 alone (channel 1's EQ back by then).
-    EXPECT_EQ(heard, (std::vector<std::pair<int, bool>>{{0b0001, true}, {0b0100, false}, {0b1000, false}}));
+    EXPECT_EQ(heard, (std::vector<std::pair<int, bool>>{
+                         {0b0001, true}, {0b0100, false}, {0b1000, false}}));
     EXPECT_EQ(sink.image, before);
     EXPECT_FALSE(sink.ImageUnsaved());
     // The last posts carry the words of before: the amplifier was sent them, not just the image.
@@ -169,7 +161,12 @@ TEST_F(TuneMeasureRunnerTest, EachChannelPlaysAloneAndEverythingGoesBack) {
 
 TEST_F(TuneMeasureRunnerTest, CancelFailureAndRefusedJobsLeaveTheImageAsItWas) {
     ASSERT_TRUE(RunPass(Job({1, 2}), WireIo::Mode::HoldUntilCancel, [this](TuneMeasureRunner& r) {
-        ASSERT_TRUE(WaitUntil([this] { std::lock_guard lock(mutex); return !heard.empty(); }, 10000));
+        ASSERT_TRUE(RunEventsUntil(
+            [this] {
+                std::lock_guard lock(mutex);
+                return !heard.empty();
+            },
+            10000));
         r.Cancel();
     }));
     EXPECT_EQ(outcome->end, TuneMeasureOutcome::End::Cancelled);
@@ -179,7 +176,8 @@ TEST_F(TuneMeasureRunnerTest, CancelFailureAndRefusedJobsLeaveTheImageAsItWas) {
 
     ASSERT_TRUE(RunPass(Job({3}), WireIo::Mode::Fail));
     EXPECT_EQ(outcome->end, TuneMeasureOutcome::End::Failed);
-    EXPECT_TRUE(outcome->message.contains(QStringLiteral("sound card"))) << outcome->message.toStdString();
+    EXPECT_TRUE(outcome->message.contains(QStringLiteral("sound card")))
+        << outcome->message.toStdString();
     EXPECT_EQ(sink.image, before);
 
     for (const std::vector<int>& channels : {std::vector<int>{}, {4}, {-1}}) {
@@ -191,7 +189,12 @@ TEST_F(TuneMeasureRunnerTest, CancelFailureAndRefusedJobsLeaveTheImageAsItWas) {
 
 TEST_F(TuneMeasureRunnerTest, ALostLinkGetsItsWordsBackOnceItIsUp) {
     ASSERT_TRUE(RunPass(Job({0, 1}), WireIo::Mode::HoldUntilCancel, [this](TuneMeasureRunner&) {
-        ASSERT_TRUE(WaitUntil([this] { std::lock_guard lock(mutex); return !heard.empty(); }, 10000));
+        ASSERT_TRUE(RunEventsUntil(
+            [this] {
+                std::lock_guard lock(mutex);
+                return !heard.empty();
+            },
+            10000));
         sink.online = false;
     }));
     EXPECT_EQ(outcome->end, TuneMeasureOutcome::End::LinkLost);
@@ -204,7 +207,7 @@ TEST_F(TuneMeasureRunnerTest, ALostLinkGetsItsWordsBackOnceItIsUp) {
     std::optional<bool> later;
     runner->restoredLater = [&](bool restored) { later = restored; };
     sink.online = true;
-    ASSERT_TRUE(WaitUntil([&] { return later.has_value(); }, 10000));
+    ASSERT_TRUE(RunEventsUntil([&] { return later.has_value(); }, 10000));
     EXPECT_TRUE(*later);
     EXPECT_FALSE(runner->RestoreOwed());
     EXPECT_EQ(sink.image, before);
