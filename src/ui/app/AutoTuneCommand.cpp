@@ -47,8 +47,20 @@ void AutoTuneCommand::Run() {
         if (const auto preset = presetFile()) context.folder = TuneFolderFor(*preset);
     }
     context.apply = [this](const AutoTuneResult& result) { return Apply(result); };
-    AutoTuneDlg dialog(std::move(context), m_ctx.dialogs.Parent());
-    m_ctx.dialogs.Run(dialog);
+    if (!m_runner) m_runner = std::make_unique<TuneMeasureRunner>(m_ctx.sink, nullptr);
+    context.runner = m_runner.get();
+    {
+        AutoTuneDlg dialog(std::move(context), m_ctx.dialogs.Parent());
+        m_ctx.dialogs.Run(dialog);
+    }
+    if (m_runner->RestoreOwed()) {
+        m_ctx.Prompt(QStringLiteral("The amplifier gets its tune back as soon as the link is up"));
+    }
+    m_runner->restoredLater = [this](bool restored) {
+        m_ctx.Prompt(restored ? QStringLiteral("The amplifier plays the tune as before")
+                              : QStringLiteral("The amplifier could not be put back: reload the "
+                                               "tune"));
+    };
 }
 
 bool AutoTuneCommand::Apply(const AutoTuneResult& result) {

@@ -14,6 +14,7 @@ namespace vantrel {
 
 struct EditorContext;
 class AutoTuneDlg;
+class TuneMeasureRunner;
 class TuneTools;
 
 // The window's way into guided tuning: opens the dialog on the current setup with the
@@ -40,6 +41,7 @@ public:
 private:
     EditorContext& m_ctx;
     TuneTools& m_tools;
+    std::unique_ptr<TuneMeasureRunner> m_runner;
 };
 
 }  // namespace vantrel

@@ -63,8 +63,12 @@ AutoTuneDlg::AutoTuneDlg(AutoTuneDlgContext context, QWidget* parent)
     connect(m_result->ApplyButton(), &QPushButton::clicked, this, [this] { Apply(); });
     connect(m_result->VerifyButton(), &QPushButton::clicked, this, [this] { Verify(); });
 
-    m_runner = std::make_unique<TuneMeasureRunner>(
-        *m_ctx.sink, [this] { return m_ctx.audio ? m_ctx.audio(m_choices) : nullptr; });
+    m_runner = m_ctx.runner;
+    if (!m_runner) {
+        m_ownRunner = std::make_unique<TuneMeasureRunner>(*m_ctx.sink, nullptr);
+        m_runner = m_ownRunner.get();
+    }
+    m_runner->SetAudio([this] { return m_ctx.audio ? m_ctx.audio(m_choices) : nullptr; });
     m_runner->progress = [this](int done, int total, const QString& what) {
         const int perPass = std::max(total, 1);
         const bool measuring = m_pass == Pass::Measure;
@@ -93,7 +97,17 @@ AutoTuneDlg::AutoTuneDlg(AutoTuneDlgContext context, QWidget* parent)
     ShowPage(kSetupPage);
 }
 
-AutoTuneDlg::~AutoTuneDlg() = default;
+AutoTuneDlg::~AutoTuneDlg() {
+    // A runner that outlives the dialog hears nothing of it any more; a pass still under way
+    // stops and puts the amplifier back on its own.
+    m_runner->Cancel();
+    m_runner->SetAudio(nullptr);
+    m_runner->progress = nullptr;
+    m_runner->measured = nullptr;
+    m_runner->meter = nullptr;
+    m_runner->finished = nullptr;
+    m_runner->restoredLater = nullptr;
+}
 
 int AutoTuneDlg::CurrentPage() const { return m_pages->currentIndex(); }
 

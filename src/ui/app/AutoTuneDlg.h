@@ -42,6 +42,9 @@ struct AutoTuneDlgContext {
     std::optional<std::filesystem::path> folder;
     // Sets the result on the tune as one undoable edit; false when it could not.
     std::function<bool(const AutoTuneResult&)> apply;
+    // The window's runner, which outlives the dialog so that words owed to an amplifier whose
+    // link went down still go back after the dialog has closed; null: the dialog has its own.
+    TuneMeasureRunner* runner = nullptr;
 };
 
 class AutoTuneDlg : public QDialog {
@@ -93,7 +96,8 @@ private:
 
     AutoTuneDlgContext m_ctx;
     AutoTuneChoices m_choices;
-    std::unique_ptr<TuneMeasureRunner> m_runner;
+    std::unique_ptr<TuneMeasureRunner> m_ownRunner;
+    TuneMeasureRunner* m_runner = nullptr;
     Pass m_pass = Pass::None;
     StoredTune m_stored;
     std::vector<TuneChannelInput> m_verifyInputs;

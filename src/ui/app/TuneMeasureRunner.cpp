@@ -36,10 +36,10 @@ TuneMeasureRunner::TuneMeasureRunner(EditSink& sink, AudioFactory audio, QObject
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
 }
 
+// The sink is not touched here: the window's runner goes with the window, after its worker.
 TuneMeasureRunner::~TuneMeasureRunner() {
     m_cancel = true;
     JoinThread();
-    if (!m_backup.Empty()) SendRestore();
 }
 
 bool TuneMeasureRunner::Start(const TuneMeasureJob& job) {

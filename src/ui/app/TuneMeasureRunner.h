@@ -50,8 +50,12 @@ public:
     // `sink` is the window's live path; `audio` makes the backend a pass plays through (called on
     // the window thread when a pass starts, used on the audio thread). Both outlive this.
     TuneMeasureRunner(EditSink& sink, AudioFactory audio, QObject* parent = nullptr);
-    // Cancels a pass under way and puts the amplifier back as far as the link allows.
+    // Stops a sweep under way; whoever holds the runner lets a pass end (Cancel, then `finished`)
+    // before it goes, so that the amplifier is put back.
     ~TuneMeasureRunner() override;
+
+    // The backend the passes from now on play through.
+    void SetAudio(AudioFactory audio) { m_audioFactory = std::move(audio); }
 
     // Starts a pass; false when one is under way, the job is empty or a channel is out of range.
     bool Start(const TuneMeasureJob& job);
