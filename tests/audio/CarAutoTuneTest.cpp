@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -33,6 +34,8 @@ constexpr const char* kSweepLength = "65536";
 // ringing has peaks of nearly one height, which the car's noise picks between (see
 // CarMeasureTest), so it is not aligned here.
 const std::vector<int> kTuned = {1, 2, 3};
+// The car's speakers are at most a few metres away.
+constexpr double kMaxPlausibleArrivalMs = 50.0;
 
 class CarAutoTuneTest : public ::testing::Test {
 protected:
@@ -65,7 +68,27 @@ protected:
     }
 
     // Measures the tuned outputs into `dir` as position `position`; their arrivals by output.
+    // A sweep whose recording the sound server broke up (seen on a loaded machine) puts its
+    // arrival hundreds of milliseconds off: that is the measurement's fault, not the tune's, and
+    // an installer measures again. So does this test, at most twice, and says so.
     std::map<int, double> Measure(const std::filesystem::path& dir, const std::string& position) {
+        std::map<int, double> arrivals = MeasureOnce(dir, position);
+        auto plausible = [&] {
+            return std::all_of(arrivals.begin(), arrivals.end(), [](const auto& a) {
+                return a.second > 0.0 && a.second < kMaxPlausibleArrivalMs;
+            });
+        };
+        for (int again = 0; again < 2 && !plausible(); ++again) {
+            std::cerr << "note: a sweep found an arrival outside 0.." << kMaxPlausibleArrivalMs
+                      << " ms (a broken-up recording); measuring again\n"
+                      << m_stdout.str();
+            arrivals = MeasureOnce(dir, position);
+        }
+        return arrivals;
+    }
+
+    std::map<int, double> MeasureOnce(const std::filesystem::path& dir,
+                                      const std::string& position) {
         std::vector<std::string> args;
         for (const int c : kTuned) args.push_back(std::to_string(c));
         args.insert(args.end(),

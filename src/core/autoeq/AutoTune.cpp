@@ -34,6 +34,17 @@ double Mean(const std::vector<double>& values) {
     return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
 }
 
+// The target at the grid's frequencies, shifted onto the response as the figures align it.
+Curve AlignedTarget(const TargetSpec& target, const std::vector<double>& grid,
+                    const std::vector<double>& responseDb) {
+    Curve out;
+    out.Hz = grid;
+    out.Db = TargetDb(target, grid, responseDb);
+    const double shift = TargetAlignmentDb(responseDb, out.Db);
+    for (double& db : out.Db) db += shift;
+    return out;
+}
+
 const ChannelRecord& RecordOf(const SetupRecord& setup, int channel) {
     return setup.Channels[static_cast<std::size_t>(channel)];
 }
@@ -134,10 +145,7 @@ ChannelTune AnalyseChannel(const AutoTuneRequest& request, const TuneChannelInpu
     } else {
         // The channel keeps its EQ: after is before, against the same target.
         tune.After = tune.Before;
-        tune.Target.Hz = grid;
-        tune.Target.Db = TargetDb(request.Target, grid, tune.Before.Db);
-        const double shift = TargetAlignmentDb(tune.Before.Db, tune.Target.Db);
-        for (double& db : tune.Target.Db) db += shift;
+        tune.Target = AlignedTarget(request.Target, grid, tune.Before.Db);
         tune.FiguresBefore = ComputeFigures(tune.Before.Db, tune.Target.Db);
         tune.FiguresAfter = tune.FiguresBefore;
         tune.Rules.push_back("EQ unchanged: " + (result.Ok ? std::string("no fit") : result.Error));
@@ -240,6 +248,29 @@ std::optional<double> PassbandLevelDb(const Curve& response, double lowHz, doubl
     const double high = std::min(highHz, clean.HighHz());
     if (!(high > low)) return std::nullopt;
     return Mean(SmoothCurveAt(clean, fraction, FigureGrid(low, high)).Db);
+}
+
+std::optional<ChannelCheck> CheckTunedChannel(const AutoTuneRequest& request,
+                                              const ChannelTune& tune,
+                                              const std::vector<Curve>& positions) {
+    if (!tune.Ok || !(tune.FitHighHz > tune.FitLowHz) || positions.empty()) return std::nullopt;
+    std::vector<Curve> clean;
+    for (const Curve& curve : positions) {
+        clean.push_back(CleanCurve(curve));
+        if (clean.back().Size() < 2) return std::nullopt;
+    }
+    const Curve average = PowerAverage(clean);
+    if (average.Size() < 2 || average.LowHz() > tune.FitLowHz ||
+        average.HighHz() < tune.FitHighHz) {
+        return std::nullopt;
+    }
+    ChannelCheck check;
+    const std::vector<double> grid = FigureGrid(tune.FitLowHz, tune.FitHighHz);
+    check.Measured = SmoothCurveAt(average, request.SmoothingFraction, grid);
+    check.Target = AlignedTarget(request.Target, grid, check.Measured.Db);
+    check.Figures = ComputeFigures(check.Measured.Db, check.Target.Db);
+    check.LevelDb = Mean(check.Measured.Db);
+    return check;
 }
 
 AutoTuneResult AnalyseAutoTune(const AutoTuneRequest& request, const SetupRecord& setup) {

@@ -67,17 +67,18 @@ struct ChannelTune {
     bool DelaySet = false;  // false when the first position has no arrival: the delay stays
     float DelayMs = 0.0f;   // 0..20, 0.02 ms steps
     float TrimDb = 0.0f;    // attenuation, 0..30, 0.1 dB steps
-    bool EqSet = false;     // false when the passband leaves no range to fit in: the EQ stays
+    bool EqSet = false;     // false when no fit was possible: the EQ stays as it is
     EqSettings Eq;
 
     double ArrivalMs = 0.0;  // at the first position, without the channel's delay at the time
-    double LevelDb = 0.0;    // passband level with the new EQ, before the new trim
+    double LevelDb = 0.0;    // passband level with the new EQ, as measured (see After)
     double FitLowHz = 0.0;   // where the EQ was fitted and the figures taken
     double FitHighHz = 0.0;
 
     // On the figure grid over FitLowHz..FitHighHz: the smoothed power average as the channel
     // sounded when measured (its EQ then, whether or not the sweep bypassed it), as it will sound
-    // with the new EQ, and the target aligned to the latter. Levels include neither trim.
+    // with the new EQ, and the target aligned to the latter. Levels are as measured: with the
+    // trim heard in the sweep, without the new one.
     Curve Before;
     Curve After;
     Curve Target;
@@ -95,6 +96,15 @@ struct AutoTuneResult {
     std::vector<std::string> Notes;     // about the whole tune (delays limited, ...)
 };
 
+// A tuned channel measured again (the average of its positions, or the first alone), against the
+// target over the band its tune used: what the amplifier now does.
+struct ChannelCheck {
+    Curve Measured;  // smoothed, on the figure grid over the tune's FitLowHz..FitHighHz
+    Curve Target;    // aligned to it
+    FitFigures Figures;
+    double LevelDb = 0.0;  // the passband level, as LevelDb of the tune
+};
+
 // A channel's passband: its crossovers' corners, narrowed by kPassbandMarginOctaves, within
 // kPassbandLowestHz..kPassbandHighestHz.
 Passband ChannelPassband(const ChannelRecord& channel);
@@ -110,6 +120,11 @@ AutoTuneResult AnalyseAutoTune(const AutoTuneRequest& request, const SetupRecord
 // Sets delay (with the delay section on, which carries the trim), trim and EQ of every channel
 // the result tuned; nothing else. The setup should be the one analysed.
 void ApplyAutoTune(SetupRecord& setup, const AutoTuneResult& result);
+
+// Nothing when the tune did not tune the channel or the measurement misses the band.
+std::optional<ChannelCheck> CheckTunedChannel(const AutoTuneRequest& request,
+                                              const ChannelTune& tune,
+                                              const std::vector<Curve>& positions);
 
 // The predicted acoustic sum at the first position of two tuned channels (complex, each with its
 // delay, trim and EQ), on the figure grid over 20 Hz..20 kHz within what both measured; `after`

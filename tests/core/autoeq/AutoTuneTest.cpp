@@ -212,6 +212,35 @@ TEST(AutoTuneTest, EqFitsThePassbandOfTheAveragedSpeakerWithTheOldEqTakenOut) {
     }
 }
 
+// Measured again as predicted, a tuned channel checks out with the figures and level the tune
+// predicted; a channel not tuned, or a measurement that misses its band, gives no check.
+TEST(AutoTuneTest, CheckOfATunedChannelAgreesWithItsPrediction) {
+    const SetupRecord setup;
+    const Curve speaker = Speaker(80.0, 2.0, {{1000.0, 6.0, 4.0}, {3000.0, -3.0, 2.0}});
+    const AutoTuneRequest request = FlatRequest({Input(0, {{speaker, 2.0}})});
+    const AutoTuneResult result = AnalyseAutoTune(request, setup);
+    ASSERT_TRUE(result.Ok) << result.Error;
+    const ChannelTune& tune = result.Channels[0];
+    Curve tuned = speaker;
+    const std::vector<double> eq = ChannelEqExactDb(tune.Record, tuned.Hz);
+    for (std::size_t i = 0; i < tuned.Size(); ++i) tuned.Db[i] += eq[i];
+    const std::optional<ChannelCheck> check = CheckTunedChannel(request, tune, {tuned});
+    ASSERT_TRUE(check);
+    EXPECT_NEAR(check->Figures.RmsDb, tune.FiguresAfter.RmsDb, 0.05);
+    EXPECT_NEAR(check->LevelDb, tune.LevelDb, 0.05);
+    EXPECT_GT(CheckTunedChannel(request, tune, {speaker})->Figures.RmsDb, 1.0);
+
+    ChannelTune notTuned = tune;
+    notTuned.Ok = false;
+    Curve narrow = tuned;
+    narrow.Hz.resize(narrow.Size() / 2);
+    narrow.Db.resize(narrow.Hz.size());
+    narrow.PhaseDeg.clear();
+    EXPECT_FALSE(CheckTunedChannel(request, notTuned, {tuned}));
+    EXPECT_FALSE(CheckTunedChannel(request, tune, {narrow}));
+    EXPECT_FALSE(CheckTunedChannel(request, tune, {}));
+}
+
 // A subwoofer's passband lies below the default match range: it is fitted over its passband
 // instead, and said so; a channel whose passband is too narrow to fit gets an error of its own
 // while the others are tuned.

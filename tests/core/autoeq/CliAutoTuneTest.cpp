@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -17,8 +18,9 @@
 namespace vantrel {
 namespace {
 
-// A measurement as measure writes it: title, arrival header, then frequency, level and phase.
-std::string MeasureFile(double levelDb, double arrivalMs, const std::string& title,
+// A measurement as measure writes it: title, arrival header (none as other tools write it), then
+// frequency, level and phase.
+std::string MeasureFile(double levelDb, std::optional<double> arrivalMs, const std::string& title,
                         const std::vector<PeakingFilter>& resonances = {}) {
     const std::vector<double> hz = LogFrequencyGrid(20.0, 20000.0, 48.0);
     std::vector<double> db(hz.size(), levelDb);
@@ -29,7 +31,8 @@ std::string MeasureFile(double levelDb, double arrivalMs, const std::string& tit
         for (std::size_t i = 0; i < hz.size(); ++i) db[i] += one[i];
     }
     std::string text = "* " + title + "\n* Measurement data measured by Vantrel\n";
-    text += "* Arrival: " + DecimalText(arrivalMs, 3) + " ms\n* Freq(Hz) SPL(dB) Phase(degrees)\n";
+    if (arrivalMs) text += "* Arrival: " + DecimalText(*arrivalMs, 3) + " ms\n";
+    text += "* Freq(Hz) SPL(dB) Phase(degrees)\n";
     for (std::size_t i = 0; i < hz.size(); ++i) {
         text += DecimalText(hz[i], 3) + " " + DecimalText(db[i], 3) + " 0.00\n";
     }
@@ -107,6 +110,24 @@ TEST_F(CliAutoTune, ChannelsListAndBypassedSweeps) {
         EXPECT_EQ(after.Setups[0].Channels[2].DelayOn, 1);
         ASSERT_TRUE(SavePresetFile(m_model, m_preset));
     }
+}
+
+// A file from another tool has no arrival: that channel keeps the delay it was heard with (none,
+// its section being off), says so on standard error, and the others are aligned.
+TEST_F(CliAutoTune, AChannelWithoutArrivalKeepsItsDelay) {
+    m_model.Setups[0].Channels[1].DelayTime = 4.0f;  // not heard: the section is off
+    ASSERT_TRUE(SavePresetFile(m_model, m_preset));
+    Put("ch1-pos1.txt", MeasureFile(80.0, 1.0, "ch 1"));
+    Put("ch3-pos1.txt", MeasureFile(80.0, 2.5, "ch 3"));
+    Put("ch2-pos1.txt", MeasureFile(80.0, std::nullopt, "REW"));
+    ASSERT_EQ(Run({m_preset.string(), "1", m_dir.string()}), 0) << m_err.str();
+    EXPECT_NE(m_err.str().find("note: channel 2: no arrival time"), std::string::npos)
+        << m_err.str();
+    const ParameterModel after = Reloaded();
+    EXPECT_FLOAT_EQ(after.Setups[0].Channels[0].DelayTime, 1.5f);
+    EXPECT_FLOAT_EQ(after.Setups[0].Channels[1].DelayTime, 0.0f);
+    EXPECT_EQ(after.Setups[0].Channels[1].DelayOn, 1);
+    EXPECT_FLOAT_EQ(after.Setups[0].Channels[2].DelayTime, 0.0f);
 }
 
 TEST_F(CliAutoTune, UsageAndFileErrorsLeaveThePresetAlone) {
