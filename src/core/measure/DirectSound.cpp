@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/measure/Fft.h"
+#include "core/measure/ImpulseAnalysis.h"
 
 namespace vantrel {
 
@@ -30,6 +31,8 @@ constexpr std::int64_t kFadeFraction = 4;
 // Transform size against the piece: room for the cepstrum of the minimum phase not to alias.
 constexpr std::int64_t kTransformFactor = 4;
 constexpr int kFitIterations = 8;
+// The fit stops once the start moves less than this (samples).
+constexpr double kFitSettledSamples = 1e-4;
 
 double At(std::span<const double> impulse, std::int64_t n) {
     const auto size = static_cast<std::int64_t>(impulse.size());
@@ -68,24 +71,6 @@ std::vector<double> SmoothedDb(const std::complex<double>* spectrum, std::size_t
     return db;
 }
 
-// The phase of the minimum-phase spectrum with log magnitude `logMagnitude` (natural log, one value
-// per bin of `fft`), through the folded cepstrum.
-std::vector<double> MinimumPhase(RealFft& fft, const std::vector<double>& logMagnitude) {
-    const std::size_t size = fft.Size();
-    for (std::size_t k = 0; k < fft.Bins(); ++k) fft.Spectrum()[k] = logMagnitude[k];
-    fft.Inverse();
-    double* cepstrum = fft.Time();
-    const double norm = 1.0 / static_cast<double>(size);
-    cepstrum[0] *= norm;
-    for (std::size_t n = 1; n < size; ++n) {
-        cepstrum[n] *= n < (size + 1) / 2 ? 2.0 * norm : (2 * n == size ? norm : 0.0);
-    }
-    fft.Forward();
-    std::vector<double> phase(fft.Bins());
-    for (std::size_t k = 0; k < phase.size(); ++k) phase[k] = fft.Spectrum()[k].imag();
-    return phase;
-}
-
 // Least-squares slope of `y` against `x` over bins a..b.
 double Slope(const std::vector<double>& x, const std::vector<double>& y, std::size_t a,
              std::size_t b) {
@@ -121,58 +106,45 @@ public:
         return sum;
     }
 
-    // Golden-section search for the top within one sample either side of `near`.
+    // The top within one sample either side of `near`.
     double Top(double near) const {
-        const double ratio = (std::sqrt(5.0) - 1.0) / 2.0;
-        double a = near - 1.0;
-        double b = near + 1.0;
-        double c = b - ratio * (b - a);
-        double d = a + ratio * (b - a);
-        double fc = At(c);
-        double fd = At(d);
-        while (b - a > 1e-4) {
-            if (fc > fd) {
-                b = d;
-                d = c;
-                fd = fc;
-                c = b - ratio * (b - a);
-                fc = At(c);
-            } else {
-                a = c;
-                c = d;
-                fc = fd;
-                d = a + ratio * (b - a);
-                fd = At(d);
-            }
-        }
-        return 0.5 * (a + b);
+        return GoldenSectionTop([this](double delay) { return At(delay); }, near - 1.0, near + 1.0,
+                                1e-4);
     }
 
     // The delay refined together with a phase term of the cot(w/2) shape, which is what magnitude
     // guessed wrong below the trusted band does to the minimum phase within it. Weighted by the
     // cross spectrum's size, so the band where the sound is loud counts most.
     double Refine(double delay) const {
+        struct Bin {
+            std::complex<double> cross;
+            double weight, w, g;
+        };
+        std::vector<Bin> band;
+        for (std::size_t k = 1; k < m_cross.size(); ++k) {
+            const double weight = std::abs(m_cross[k]);
+            if (!(weight > 0.0)) continue;
+            const double w = 2.0 * kPi * static_cast<double>(k) / m_size;
+            band.push_back({m_cross[k], weight, w, 1.0 / std::tan(0.5 * w)});
+        }
         double alpha = 0.0;
         for (int iteration = 0; iteration < kFitIterations; ++iteration) {
             double a11 = 0.0, a12 = 0.0, a22 = 0.0, r1 = 0.0, r2 = 0.0;
-            for (std::size_t k = 1; k < m_cross.size(); ++k) {
-                const double weight = std::abs(m_cross[k]);
-                if (!(weight > 0.0)) continue;
-                const double w = 2.0 * kPi * static_cast<double>(k) / m_size;
-                const double g = 1.0 / std::tan(0.5 * w);
+            for (const Bin& bin : band) {
                 const double residual =
-                    std::arg(m_cross[k] * std::polar(1.0, w * delay - alpha * g));
-                a11 += weight * w * w;
-                a12 -= weight * w * g;
-                a22 += weight * g * g;
-                r1 -= weight * w * residual;
-                r2 += weight * g * residual;
+                    std::arg(bin.cross * std::polar(1.0, bin.w * delay - alpha * bin.g));
+                a11 += bin.weight * bin.w * bin.w;
+                a12 -= bin.weight * bin.w * bin.g;
+                a22 += bin.weight * bin.g * bin.g;
+                r1 -= bin.weight * bin.w * residual;
+                r2 += bin.weight * bin.g * residual;
             }
             const double det = a11 * a22 - a12 * a12;
             if (!(std::abs(det) > 1e-300 * a11 * a22)) break;
-            delay += (r1 * a22 - r2 * a12) / det;
+            const double step = (r1 * a22 - r2 * a12) / det;
+            delay += step;
             alpha += (a11 * r2 - a12 * r1) / det;
-            if (!std::isfinite(delay)) return delay;
+            if (!std::isfinite(delay) || std::abs(step) < kFitSettledSamples) break;
         }
         return delay;
     }
@@ -197,7 +169,10 @@ std::optional<double> FindDirectSound(std::span<const double> impulse, double ro
     const auto span = static_cast<std::int64_t>(
         std::clamp(std::round(search.SpanSamples), 16.0, static_cast<double>(size / 4)));
     const std::int64_t length = lead + span;
-    const std::int64_t first = std::llround(rough) - lead;
+    // The impulse is circular: a guess from anywhere is taken into it first.
+    const double sizeSamples = static_cast<double>(size);
+    const double inside = rough - sizeSamples * std::floor(rough / sizeSamples);
+    const std::int64_t first = std::llround(inside) - lead;
 
     RealFft fft(FastFftSize(static_cast<std::size_t>(kTransformFactor * length)));
     const std::size_t bins = fft.Bins();

@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace vantrel {
@@ -46,6 +47,24 @@ void RealFft::Inverse() {
                                          FFTW_ESTIMATE);
     }
     fftw_execute(static_cast<fftw_plan>(m_inverse));
+}
+
+std::vector<double> MinimumPhase(RealFft& fft, std::span<const double> logMagnitude) {
+    const std::size_t size = fft.Size();
+    const std::size_t bins = std::min(fft.Bins(), logMagnitude.size());
+    std::fill(fft.Spectrum(), fft.Spectrum() + fft.Bins(), 0.0);
+    for (std::size_t k = 0; k < bins; ++k) fft.Spectrum()[k] = logMagnitude[k];
+    fft.Inverse();
+    double* cepstrum = fft.Time();
+    const double norm = 1.0 / static_cast<double>(size);
+    cepstrum[0] *= norm;
+    for (std::size_t n = 1; n < size; ++n) {
+        cepstrum[n] *= n < (size + 1) / 2 ? 2.0 * norm : (2 * n == size ? norm : 0.0);
+    }
+    fft.Forward();
+    std::vector<double> phase(fft.Bins());
+    for (std::size_t k = 0; k < phase.size(); ++k) phase[k] = fft.Spectrum()[k].imag();
+    return phase;
 }
 
 std::size_t FastFftSize(std::size_t atLeast) {

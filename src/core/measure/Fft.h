@@ -6,6 +6,8 @@
 
 #include <complex>
 #include <cstddef>
+#include <span>
+#include <vector>
 
 namespace vantrel {
 
@@ -34,6 +36,10 @@ private:
     void* m_forward = nullptr;
     void* m_inverse = nullptr;
 };
+
+// The phase, radians per bin, of the minimum-phase spectrum whose log magnitude (natural log) is
+// `logMagnitude`, one value per bin of `fft`, through the folded cepstrum. Uses `fft` up.
+std::vector<double> MinimumPhase(RealFft& fft, std::span<const double> logMagnitude);
 
 // The smallest n >= `atLeast` whose only prime factors are 2, 3 and 5: FFTW is fast there, and it
 // wastes far less than rounding up to a power of two.

@@ -37,33 +37,12 @@ double Interpolate(std::span<const double> impulse, double t) {
     return sum;
 }
 
-// Golden-section search for the top of the interpolated peak within one sample either side.
+// The top of the interpolated peak within one sample either side.
 double RefinePeak(std::span<const double> impulse, std::int64_t peak) {
     const double sign = At(impulse, peak) < 0.0 ? -1.0 : 1.0;
-    auto value = [&](double t) { return sign * Interpolate(impulse, t); };
-    const double ratio = (std::sqrt(5.0) - 1.0) / 2.0;
-    double a = static_cast<double>(peak) - 1.0;
-    double b = static_cast<double>(peak) + 1.0;
-    double c = b - ratio * (b - a);
-    double d = a + ratio * (b - a);
-    double fc = value(c);
-    double fd = value(d);
-    while (b - a > 1e-5) {
-        if (fc > fd) {
-            b = d;
-            d = c;
-            fd = fc;
-            c = b - ratio * (b - a);
-            fc = value(c);
-        } else {
-            a = c;
-            c = d;
-            fc = fd;
-            d = a + ratio * (b - a);
-            fd = value(d);
-        }
-    }
-    return 0.5 * (a + b);
+    const auto centre = static_cast<double>(peak);
+    return GoldenSectionTop([&](double t) { return sign * Interpolate(impulse, t); }, centre - 1.0,
+                            centre + 1.0, 1e-5);
 }
 
 double WrapDegrees(double degrees) {
@@ -88,6 +67,33 @@ double MagnitudeAt(const std::vector<double>& magnitude, double bin) {
 }
 
 }  // namespace
+
+double GoldenSectionTop(const std::function<double(double)>& value, double from, double to,
+                        double tolerance) {
+    const double ratio = (std::sqrt(5.0) - 1.0) / 2.0;
+    double a = from;
+    double b = to;
+    double c = b - ratio * (b - a);
+    double d = a + ratio * (b - a);
+    double fc = value(c);
+    double fd = value(d);
+    while (b - a > tolerance) {
+        if (fc > fd) {
+            b = d;
+            d = c;
+            fd = fc;
+            c = b - ratio * (b - a);
+            fc = value(c);
+        } else {
+            a = c;
+            c = d;
+            fc = fd;
+            d = a + ratio * (b - a);
+            fd = value(d);
+        }
+    }
+    return 0.5 * (a + b);
+}
 
 std::optional<double> FindArrival(std::span<const double> impulse, double maxLeadSamples) {
     if (impulse.size() < 4) {

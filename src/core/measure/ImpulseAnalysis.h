@@ -4,6 +4,7 @@
 // frequency response through a window around it, and the harmonic distortion that the sweep
 // placed before it.
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -17,6 +18,11 @@ namespace vantrel {
 // peak far earlier is a harmonic or noise). The position is refined between samples by
 // band-limited interpolation. Nothing for an impulse that is all zero.
 std::optional<double> FindArrival(std::span<const double> impulse, double maxLeadSamples);
+
+// The top of `value` between `from` and `to` (where it has one top), by golden-section search
+// until the interval is shorter than `tolerance`.
+double GoldenSectionTop(const std::function<double(double)>& value, double from, double to,
+                        double tolerance);
 
 // The window the response is computed through, around the direct sound: a half-Hann rise over
 // the first half of LeftMs before it, flat, and a half-Hann fall over the last quarter of RightMs

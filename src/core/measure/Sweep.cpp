@@ -143,21 +143,8 @@ SweepDeconvolver::SweepDeconvolver(const SweepSettings& sweep, std::size_t recor
 
     // That low-end band limit is made minimum phase (through the folded cepstrum), so that it
     // rings only after the impulse, like SweepBandLimit; BandLimit() gives the phase back.
-    std::complex<double>* work = m_fft.Spectrum();
+    m_lowPhase = MinimumPhase(m_fft, lowLog);
     for (std::size_t k = 0; k < bins; ++k) {
-        work[k] = lowLog[k];
-    }
-    m_fft.Inverse();
-    double* cepstrum = m_fft.Time();
-    const double norm = 1.0 / static_cast<double>(size);
-    cepstrum[0] *= norm;
-    for (std::size_t n = 1; n < size; ++n) {
-        cepstrum[n] *= n < (size + 1) / 2 ? 2.0 * norm : (2 * n == size ? norm : 0.0);
-    }
-    m_fft.Forward();
-    m_lowPhase.resize(bins);
-    for (std::size_t k = 0; k < bins; ++k) {
-        m_lowPhase[k] = work[k].imag();
         const double hz = static_cast<double>(k) * binHz;
         m_inverse[k] *= std::polar(1.0, m_lowPhase[k]) * SweepBandLimit(sweep, hz);
     }

@@ -123,9 +123,11 @@ TEST(DirectSoundTest, GivesNothingForAnImpulseThatCannotTell) {
     EXPECT_FALSE(FindDirectSound(click, 100.0, search));
     // A rough guess far outside the impulse wraps round, as the impulse does.
     search.SampleRate = 48000;
-    const std::optional<double> wrapped = FindDirectSound(click, 100.0 + 4096.0 * 3, search);
-    ASSERT_TRUE(wrapped);
-    EXPECT_NEAR(std::remainder(*wrapped - 100.0, 4096.0), 0.0, 0.01);
+    for (const double rough : {100.0 + 4096.0 * 3, 100.0 - 4096.0 * 5, 100.0 + 4096.0 * 1e12}) {
+        const std::optional<double> wrapped = FindDirectSound(click, rough, search);
+        ASSERT_TRUE(wrapped) << rough;
+        EXPECT_NEAR(std::remainder(*wrapped - 100.0, 4096.0), 0.0, 0.01) << rough;
+    }
 }
 
 }  // namespace
