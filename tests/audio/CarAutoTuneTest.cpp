@@ -94,8 +94,10 @@ protected:
         args.insert(args.end(),
                     {"--out", dir.string(), "--length", kSweepLength, "--position", position,
                      "--play", "vantrel_line", "--record", "vantrel_mic.monitor"});
-        const MeasureCommandContext context{"127.0.0.1", m_amp->Port(), nullptr,
-                                            test::PulseServer(), nullptr};
+        MeasureCommandContext context;
+        context.host = "127.0.0.1";
+        context.port = m_amp->Port();
+        context.pulseServer = test::PulseServer();
         m_stdout.str("");
         m_stderr.str("");
         EXPECT_EQ(RunMeasureCommand(args, context, m_stdout, m_stderr), 0) << m_stderr.str();
