@@ -93,7 +93,9 @@ protected:
         for (const int c : kTuned) args.push_back(std::to_string(c));
         args.insert(args.end(),
                     {"--out", dir.string(), "--length", kSweepLength, "--position", position,
-                     "--play", "vantrel_line", "--record", "vantrel_mic.monitor"});
+                     "--play", "vantrel_line", "--record", "vantrel_mic.monitor",
+                     // The virtual car's tweeter has its own crossover in the car file.
+                     "--allow-tweeter"});
         MeasureCommandContext context;
         context.host = "127.0.0.1";
         context.port = m_amp->Port();
