@@ -75,7 +75,7 @@ AutoTuneDlg::AutoTuneDlg(AutoTuneDlgContext context, QWidget* parent)
         const int base = measuring ? m_nextPosition * perPass : 0;
         m_measure->SetProgress(base + done, measuring ? perPass * m_choices.positions : perPass);
         m_measure->SetStatus(what);
-        m_result->SetStatus(m_pass == Pass::Verify ? what : m_result->StatusLabel()->text());
+        if (m_pass == Pass::Verify) m_result->SetStatus(what);
     };
     m_runner->measured = [this](int channel, int position, const MeasureResult& result) {
         OnMeasured(channel, position, result);
