@@ -349,12 +349,13 @@ MeasureResult RunMeasurement(AudioIo& io, const MeasureSettings& settings, const
         return true;
     };
 
-    std::optional<AudioBuffer> noise;
-    if (const std::size_t noiseFrames = NoiseRecordFrames(settings); noiseFrames > 0) {
+    AudioBuffer captured;
+    AudioBuffer* noise = control.Noise != nullptr ? control.Noise : &captured;
+    if (const std::size_t noiseFrames = NoiseRecordFrames(settings);
+        noiseFrames > 0 && noise->Frames() == 0) {
         AudioBuffer silence;
         silence.Channels = format.OutputChannels;
         silence.Samples.assign(noiseFrames * static_cast<std::size_t>(format.OutputChannels), 0.0f);
-        noise.emplace();
         if (!play(silence, noiseFrames, *noise)) {
             return failed;
         }
@@ -366,7 +367,8 @@ MeasureResult RunMeasurement(AudioIo& io, const MeasureSettings& settings, const
             return failed;
         }
     }
-    return AnalyseSweeps(settings, map, recordings, noise ? &*noise : nullptr, &deconvolver);
+    return AnalyseSweeps(settings, map, recordings, noise->Frames() > 0 ? noise : nullptr,
+                         &deconvolver);
 }
 
 }  // namespace vantrel

@@ -11,6 +11,18 @@ namespace {
 constexpr int kTickMs = 10;
 // While words are owed to an amplifier that is not there, how often to look for it.
 constexpr int kOwedTickMs = 250;
+// What a sweep's tail holds beyond the arrival seen before: a car cabin's decay, well inside
+// this, and room for the latency to vary from one stream to the next.
+constexpr double kDecayMs = 150.0;
+constexpr double kLatencyMarginMs = 25.0;
+
+// When the sound arrived in the recording: the later of the loopback and the microphone.
+std::optional<double> ArrivalInRecordingMs(const MeasureResult& result) {
+    if (!result.Ok || !result.ReferenceSample || !result.ArrivalSample || result.SampleRate <= 0) {
+        return std::nullopt;
+    }
+    return std::max(*result.ReferenceSample, *result.ArrivalSample) * 1000.0 / result.SampleRate;
+}
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -56,6 +68,7 @@ bool TuneMeasureRunner::Start(const TuneMeasureJob& job) {
     m_cancel = false;
     m_outcome = {};
     m_timing = {};
+    m_noise = {};
     m_passStart = std::chrono::steady_clock::now();
     JoinThread();
     m_audio = m_audioFactory ? m_audioFactory() : nullptr;
@@ -166,11 +179,14 @@ void TuneMeasureRunner::StartSweep() {
     }
     JoinThread();
     AudioIo* io = m_audio.get();
-    const MeasureSettings settings = m_job.settings;
+    MeasureSettings settings = m_job.settings;
+    m_tailMs = TailMs();
+    settings.TailMs = m_tailMs;
     const ChannelMap map = m_job.map;
     m_thread = std::thread([this, io, settings, map] {
         MeasureControl control;
         control.Cancel = &m_cancel;
+        control.Noise = &m_noise;
         control.Meter = [this](const std::vector<float>& peaks) {
             QMetaObject::invokeMethod(
                 this,
@@ -192,6 +208,12 @@ void TuneMeasureRunner::StartSweep() {
     });
 }
 
+double TuneMeasureRunner::TailMs() const {
+    const double whole = m_job.settings.TailMs;
+    if (!m_arrivalMs || !m_job.map.HasLoopback()) return whole;
+    return std::min(whole, *m_arrivalMs + kDecayMs + kLatencyMarginMs);
+}
+
 void TuneMeasureRunner::OnSweepDone(MeasureResult result, double seconds) {
     JoinThread();
     m_timing.measureSeconds += seconds;
@@ -203,6 +225,15 @@ void TuneMeasureRunner::OnSweepDone(MeasureResult result, double seconds) {
         BeginRestore(m_outcome);
         return;
     }
+    const std::optional<double> arrival = ArrivalInRecordingMs(result);
+    if (m_tailMs < m_job.settings.TailMs && (!arrival || *arrival + kDecayMs > m_tailMs)) {
+        // The sound came later than the short tail allowed for (another card, a busier
+        // server), or the sweep failed: measured again with the whole tail.
+        m_arrivalMs.reset();
+        StartSweep();
+        return;
+    }
+    if (arrival) m_arrivalMs = arrival;
     if (measured) measured(channel, m_job.position, result);
     if (!result.Ok) {
         QString why;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -89,6 +90,9 @@ private:
     void Tick();
     void SoloNext();
     void StartSweep();
+    // The time recorded after this sweep: the job's, or less once an earlier sweep has shown
+    // when the sound arrives.
+    double TailMs() const;
     void OnSweepDone(MeasureResult result, double seconds);
     void BeginRestore(TuneMeasureOutcome outcome);
     bool SendRestore();
@@ -110,6 +114,13 @@ private:
     TuneMeasureOutcome m_outcome;
     bool m_lateRestore = false;  // restoring words owed from an earlier pass
     Timing m_timing;
+    // The noise of the position under way, captured with its first channel and kept for the SNR
+    // of the others.
+    AudioBuffer m_noise;
+    // When the last good sweep's sound arrived in its recording (latency and distance), and the
+    // tail the sweep under way records.
+    std::optional<double> m_arrivalMs;
+    double m_tailMs = 0.0;
 };
 
 }  // namespace vantrel
