@@ -24,8 +24,13 @@ class WireIo : public AudioIo {
 public:
     enum class Mode { Wire, HoldUntilCancel, Fail };
 
-    explicit WireIo(Mode mode, std::function<void()> onSweep)
-        : m_mode(mode), m_onSweep(std::move(onSweep)) {}
+    // `delayFrames`: how late the output arrives at the inputs, like a server's latency.
+    explicit WireIo(Mode mode, std::function<void()> onSweep, std::size_t delayFrames = 0,
+                    std::function<void(bool sweep, std::size_t frames)> onCall = {})
+        : m_mode(mode),
+          m_onSweep(std::move(onSweep)),
+          m_delay(delayFrames),
+          m_onCall(std::move(onCall)) {}
     AudioFormat Format() const override { return {}; }
     std::vector<AudioDevice> Devices() override { return {}; }
     PlayRecordResult PlayRecord(const PlayRecordRequest& request) override {
@@ -35,6 +40,7 @@ public:
             std::any_of(request.Output->Samples.begin(), request.Output->Samples.end(),
                         [](float s) { return s != 0.0f; });
         if (sweep && m_onSweep) m_onSweep();
+        if (m_onCall) m_onCall(sweep, request.RecordFrames);
         if (m_mode == Mode::Fail && sweep) {
             result.Error = "the sound card went away";
             return result;
@@ -56,8 +62,8 @@ public:
         std::uint32_t seed = 12345;
         for (std::size_t f = 0; f < request.RecordFrames; ++f) {
             const float played =
-                request.Output && f < request.Output->Frames()
-                    ? request.Output->Samples[f * std::size_t(request.Output->Channels)]
+                request.Output && f >= m_delay && f - m_delay < request.Output->Frames()
+                    ? request.Output->Samples[(f - m_delay) * std::size_t(request.Output->Channels)]
                     : 0.0f;
             seed = seed * 1664525u + 1013904223u;
             const float noise = (float(seed >> 8) / float(1u << 24) - 0.5f) * 1e-4f;
@@ -70,6 +76,8 @@ public:
 private:
     Mode m_mode;
     std::function<void()> m_onSweep;
+    std::size_t m_delay;
+    std::function<void(bool sweep, std::size_t frames)> m_onCall;
 };
 
 class TuneMeasureRunnerTest : public ::testing::Test {
@@ -210,6 +218,59 @@ TEST_F(TuneMeasureRunnerTest, ALostLinkGetsItsWordsBackOnceItIsUp) {
     ASSERT_TRUE(RunEventsUntil([&] { return later.has_value(); }, 10000));
     EXPECT_TRUE(*later);
     EXPECT_FALSE(runner->RestoreOwed());
+    EXPECT_EQ(sink.image, before);
+}
+
+// After the first sweep the tail shrinks to what the sound's arrival and a cabin's decay need, and
+// the noise is captured once per pass; a sound that comes later than the short tail allows for
+// (the latency grew) is measured again with the whole tail, and every channel is reported once.
+TEST_F(TuneMeasureRunnerTest, TheTailFollowsTheArrivalAndTheNoiseIsCapturedOncePerPass) {
+    std::vector<std::pair<bool, std::size_t>> calls;  // a sweep?, frames recorded
+    std::atomic<std::size_t> delay{480};              // 10 ms
+    runner = std::make_unique<TuneMeasureRunner>(sink, [&] {
+        return std::make_unique<WireIo>(WireIo::Mode::Wire, nullptr, delay.load(),
+                                        [&](bool sweep, std::size_t frames) {
+                                            std::lock_guard lock(mutex);
+                                            calls.emplace_back(sweep, frames);
+                                        });
+    });
+    std::vector<std::optional<double>> snr;
+    runner->measured = [&](int channel, int, const MeasureResult& r) {
+        measured.emplace_back(channel, r.Ok);
+        snr.push_back(r.SnrDb);
+    };
+    runner->finished = [this](const TuneMeasureOutcome& o) { outcome = o; };
+    TuneMeasureJob job = Job({0, 1, 2});
+    job.settings.TailMs = 500.0;
+    const std::size_t sweep = job.settings.Sweep.Length;
+    const std::size_t noise = 2400;  // 50 ms
+    const std::size_t whole = sweep + 24000;
+    auto pass = [&] {
+        outcome.reset();
+        calls.clear();
+        measured.clear();
+        snr.clear();
+        return runner->Start(job) &&
+               RunEventsUntil([this] { return outcome.has_value(); }, 20000) &&
+               outcome->end == TuneMeasureOutcome::End::Done;
+    };
+
+    ASSERT_TRUE(pass());
+    // 10 ms of latency, 150 ms of decay, 25 ms of margin: 185 ms.
+    const std::size_t near = sweep + 8880;
+    EXPECT_EQ(calls, (std::vector<std::pair<bool, std::size_t>>{
+                         {false, noise}, {true, whole}, {true, near}, {true, near}}));
+    EXPECT_EQ(measured, (std::vector<std::pair<int, bool>>{{0, true}, {1, true}, {2, true}}));
+    for (const std::optional<double>& s : snr) EXPECT_TRUE(s.has_value());
+
+    delay = 14400;  // 300 ms: the short tail would cut the sweep's end off
+    ASSERT_TRUE(pass()) << (outcome ? outcome->message.toStdString() : "no end");
+    const std::size_t later = sweep + 22800;  // 300 + 150 + 25 ms
+    EXPECT_EQ(calls,
+              (std::vector<std::pair<bool, std::size_t>>{
+                  {false, noise}, {true, near}, {true, whole}, {true, later}, {true, later}}));
+    EXPECT_EQ(measured, (std::vector<std::pair<int, bool>>{{0, true}, {1, true}, {2, true}}));
+    for (const std::optional<double>& s : snr) EXPECT_TRUE(s.has_value());
     EXPECT_EQ(sink.image, before);
 }
 
