@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 
 #include "core/measure/DirectSound.h"
 #include "core/model/TuneExchange.h"
@@ -325,7 +326,11 @@ MeasureResult RunMeasurement(AudioIo& io, const MeasureSettings& settings, const
         return failed;
     }
 
-    SweepDeconvolver deconvolver(settings.Sweep, SweepRecordFrames(settings));
+    // Made while the noise and the sweeps play: the costly part of the analysis. Declared before
+    // the thread, so that it is joined first on every way out.
+    std::optional<SweepDeconvolver> deconvolver;
+    std::jthread preparing(
+        [&] { deconvolver.emplace(settings.Sweep, SweepRecordFrames(settings)); });
     auto timeout = [&](std::size_t frames) {
         return settings.TimeoutSlack + std::chrono::milliseconds(static_cast<std::int64_t>(frames) *
                                                                  1000 / format.SampleRate);
@@ -367,8 +372,9 @@ MeasureResult RunMeasurement(AudioIo& io, const MeasureSettings& settings, const
             return failed;
         }
     }
+    preparing.join();
     return AnalyseSweeps(settings, map, recordings, noise->Frames() > 0 ? noise : nullptr,
-                         &deconvolver);
+                         &*deconvolver);
 }
 
 }  // namespace vantrel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/measure/Decay.h"
 #include "ui/app/EditorContext.h"
 
 namespace vantrel {
@@ -11,10 +12,12 @@ namespace {
 constexpr int kTickMs = 10;
 // While words are owed to an amplifier that is not there, how often to look for it.
 constexpr int kOwedTickMs = 250;
-// What a sweep's tail holds beyond the arrival seen before: a car cabin's decay, well inside
-// this, and room for the latency to vary from one stream to the next.
-constexpr double kDecayMs = 150.0;
-constexpr double kLatencyMarginMs = 25.0;
+// What a sweep's tail holds beyond the arrival seen before: the room's decay as the impulses
+// showed it (this long while none has been read, at least the floor), and room for the latency to
+// grow from one stream to the next on a busy machine.
+constexpr double kUnknownDecayMs = 150.0;
+constexpr double kDecayFloorMs = 50.0;
+constexpr double kLatencyMarginMs = 60.0;
 
 // When the sound arrived in the recording: the later of the loopback and the microphone.
 std::optional<double> ArrivalInRecordingMs(const MeasureResult& result) {
@@ -211,7 +214,8 @@ void TuneMeasureRunner::StartSweep() {
 double TuneMeasureRunner::TailMs() const {
     const double whole = m_job.settings.TailMs;
     if (!m_arrivalMs || !m_job.map.HasLoopback()) return whole;
-    return std::min(whole, *m_arrivalMs + kDecayMs + kLatencyMarginMs);
+    const double decay = m_decayMs ? std::max(*m_decayMs, kDecayFloorMs) : kUnknownDecayMs;
+    return std::min(whole, *m_arrivalMs + decay + kLatencyMarginMs);
 }
 
 void TuneMeasureRunner::OnSweepDone(MeasureResult result, double seconds) {
@@ -226,14 +230,22 @@ void TuneMeasureRunner::OnSweepDone(MeasureResult result, double seconds) {
         return;
     }
     const std::optional<double> arrival = ArrivalInRecordingMs(result);
-    if (m_tailMs < m_job.settings.TailMs && (!arrival || *arrival + kDecayMs > m_tailMs)) {
-        // The sound came later than the short tail allowed for (another card, a busier
-        // server), or the sweep failed: measured again with the whole tail.
+    const std::optional<double> decay =
+        arrival ? DecayMs(result.Impulse, *result.ArrivalSample, result.SampleRate,
+                          m_job.settings.Window.RightMs)
+                : std::nullopt;
+    if (m_tailMs < m_job.settings.TailMs &&
+        (!arrival || *arrival + decay.value_or(kUnknownDecayMs) > m_tailMs)) {
+        // The sound came later or rang longer than the short tail allowed for (another card, a
+        // busier server, a boomier channel), or the sweep failed: measured again with the whole
+        // tail.
         m_arrivalMs.reset();
+        if (decay) m_decayMs = std::max(m_decayMs.value_or(0.0), *decay);
         StartSweep();
         return;
     }
     if (arrival) m_arrivalMs = arrival;
+    if (decay) m_decayMs = std::max(m_decayMs.value_or(0.0), *decay);
     if (measured) measured(channel, m_job.position, result);
     if (!result.Ok) {
         QString why;

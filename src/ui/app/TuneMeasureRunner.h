@@ -117,9 +117,10 @@ private:
     // The noise of the position under way, captured with its first channel and kept for the SNR
     // of the others.
     AudioBuffer m_noise;
-    // When the last good sweep's sound arrived in its recording (latency and distance), and the
-    // tail the sweep under way records.
+    // When the last good sweep's sound arrived in its recording (latency and distance), the
+    // longest decay after it seen, and the tail the sweep under way records.
     std::optional<double> m_arrivalMs;
+    std::optional<double> m_decayMs;
     double m_tailMs = 0.0;
 };
 

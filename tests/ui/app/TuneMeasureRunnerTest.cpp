@@ -221,7 +221,7 @@ TEST_F(TuneMeasureRunnerTest, ALostLinkGetsItsWordsBackOnceItIsUp) {
     EXPECT_EQ(sink.image, before);
 }
 
-// After the first sweep the tail shrinks to what the sound's arrival and a cabin's decay need, and
+// After the first sweep the tail shrinks to what the sound's arrival and the decay need, and
 // the noise is captured once per pass; a sound that comes later than the short tail allows for
 // (the latency grew) is measured again with the whole tail, and every channel is reported once.
 TEST_F(TuneMeasureRunnerTest, TheTailFollowsTheArrivalAndTheNoiseIsCapturedOncePerPass) {
@@ -241,10 +241,10 @@ TEST_F(TuneMeasureRunnerTest, TheTailFollowsTheArrivalAndTheNoiseIsCapturedOnceP
     };
     runner->finished = [this](const TuneMeasureOutcome& o) { outcome = o; };
     TuneMeasureJob job = Job({0, 1, 2});
-    job.settings.TailMs = 500.0;
+    job.settings.TailMs = 1000.0;
     const std::size_t sweep = job.settings.Sweep.Length;
     const std::size_t noise = 2400;  // 50 ms
-    const std::size_t whole = sweep + 24000;
+    const std::size_t whole = sweep + 48000;
     auto pass = [&] {
         outcome.reset();
         calls.clear();
@@ -256,19 +256,27 @@ TEST_F(TuneMeasureRunnerTest, TheTailFollowsTheArrivalAndTheNoiseIsCapturedOnceP
     };
 
     ASSERT_TRUE(pass());
-    // 10 ms of latency, 150 ms of decay, 25 ms of margin: 185 ms.
-    const std::size_t near = sweep + 8880;
-    EXPECT_EQ(calls, (std::vector<std::pair<bool, std::size_t>>{
-                         {false, noise}, {true, whole}, {true, near}, {true, near}}));
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0], std::make_pair(false, noise));
+    EXPECT_EQ(calls[1], std::make_pair(true, whole));
+    // 10 ms of latency and the ringing of the deconvolution's band limit, well inside a second.
+    const std::size_t near = calls[2].second;
+    EXPECT_TRUE(calls[2].first);
+    EXPECT_GT(near, sweep + 480);
+    EXPECT_LT(near, sweep + 14400);
+    EXPECT_EQ(calls[3], calls[2]);
     EXPECT_EQ(measured, (std::vector<std::pair<int, bool>>{{0, true}, {1, true}, {2, true}}));
     for (const std::optional<double>& s : snr) EXPECT_TRUE(s.has_value());
 
     delay = 14400;  // 300 ms: the short tail would cut the sweep's end off
     ASSERT_TRUE(pass()) << (outcome ? outcome->message.toStdString() : "no end");
-    const std::size_t later = sweep + 22800;  // 300 + 150 + 25 ms
-    EXPECT_EQ(calls,
-              (std::vector<std::pair<bool, std::size_t>>{
-                  {false, noise}, {true, near}, {true, whole}, {true, later}, {true, later}}));
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[0], std::make_pair(false, noise));
+    EXPECT_EQ(calls[1], std::make_pair(true, near));
+    EXPECT_EQ(calls[2], std::make_pair(true, whole));
+    EXPECT_GT(calls[3].second, sweep + 14400 + 2400);  // room for a decay after the arrival
+    EXPECT_LT(calls[3].second, whole);
+    EXPECT_EQ(calls[4], calls[3]);
     EXPECT_EQ(measured, (std::vector<std::pair<int, bool>>{{0, true}, {1, true}, {2, true}}));
     for (const std::optional<double>& s : snr) EXPECT_TRUE(s.has_value());
     EXPECT_EQ(sink.image, before);
