@@ -332,6 +332,7 @@ int RunMeasureCommand(const std::vector<std::string>& args, const MeasureCommand
         if (isolated) {
             MeasureControl control;
             control.Cancel = cancel;
+            control.RetriesWhenInterrupted = 1;
             result = RunMeasurement(io, o.settings, map, control);
         }
         const bool restored = amplifier.Restore();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -23,6 +24,7 @@
 #include "sim/CarRenderer.h"
 #include "sim/SimAudio.h"
 #include "sim/VirtualAmplifier.h"
+#include "sim/VirtualDevice.h"
 #include "support/TempFolder.h"
 
 namespace vantrel {
@@ -30,12 +32,12 @@ namespace {
 
 constexpr const char* kCarFile = VANTREL_SOURCE_DIR "/data/cars/coupe.ini";
 constexpr const char* kSweepLength = "65536";
-// The outputs tuned: tweeter, woofer and rear fill. The subwoofer's arrival is a hump whose
-// ringing has peaks of nearly one height, which the car's noise picks between (see
-// CarMeasureTest), so it is not aligned here.
-const std::vector<int> kTuned = {1, 2, 3};
-// The car's speakers are at most a few metres away.
-constexpr double kMaxPlausibleArrivalMs = 50.0;
+// The outputs tuned: tweeter, woofer, rear fill and subwoofer.
+const std::vector<int> kTuned = {1, 2, 3, 4};
+const std::vector<int> kAboveSubwoofer = {1, 2, 3};
+constexpr int kSubwoofer = 4;
+// Before the tune it arrives 3 to 5 ms after the others.
+constexpr double kSubwooferArrivalMs = 1.5;
 
 class CarAutoTuneTest : public ::testing::Test {
 protected:
@@ -48,6 +50,9 @@ protected:
         options.port = 0;
         m_amp = std::make_unique<sim::VirtualAmplifier>(options);
         ASSERT_TRUE(m_amp->Start());
+        // Marked as the coupe is built: FL Tweeter, FL Woofer, RL Full, C Woofer.
+        const std::uint8_t marks[4] = {2, 4, 9, 20};
+        m_amp->WriteMemory(sim::kChannelAssignAddress, marks, 4);
         sim::SimAudioOptions audio;
         audio.Server = test::PulseServer();
         m_audio = std::make_unique<sim::SimAudio>(*m_amp, *read.Car, audio);
@@ -68,27 +73,7 @@ protected:
     }
 
     // Measures the tuned outputs into `dir` as position `position`; their arrivals by output.
-    // A sweep whose recording the sound server broke up (seen on a loaded machine) puts its
-    // arrival hundreds of milliseconds off: that is the measurement's fault, not the tune's, and
-    // an installer measures again. So does this test, at most twice, and says so.
     std::map<int, double> Measure(const std::filesystem::path& dir, const std::string& position) {
-        std::map<int, double> arrivals = MeasureOnce(dir, position);
-        auto plausible = [&] {
-            return std::all_of(arrivals.begin(), arrivals.end(), [](const auto& a) {
-                return a.second > 0.0 && a.second < kMaxPlausibleArrivalMs;
-            });
-        };
-        for (int again = 0; again < 2 && !plausible(); ++again) {
-            std::cerr << "note: a sweep found an arrival outside 0.." << kMaxPlausibleArrivalMs
-                      << " ms (a broken-up recording); measuring again\n"
-                      << m_stdout.str();
-            arrivals = MeasureOnce(dir, position);
-        }
-        return arrivals;
-    }
-
-    std::map<int, double> MeasureOnce(const std::filesystem::path& dir,
-                                      const std::string& position) {
         std::vector<std::string> args;
         for (const int c : kTuned) args.push_back(std::to_string(c));
         args.insert(args.end(),
@@ -153,13 +138,17 @@ TEST_F(CarAutoTuneTest, MeasureAutotuneStoreMeasureAgain) {
     rear.HighPassOn = 1;
     rear.HighPassFreq = 120.0f;
     rear.HighPassSlope = 24;
+    ChannelRecord& sub = setup.Channels[3];
+    sub.LowPassOn = 1;
+    sub.LowPassFreq = 80.0f;
+    sub.LowPassSlope = 24;
     ASSERT_TRUE(SavePresetFile(model, preset));
     ASSERT_EQ(Cli({"store", preset.string(), "--activate", "1"}), 0) << m_stderr.str();
 
     const std::filesystem::path before = m_folder / "before";
     const std::map<int, double> first = Measure(before, "pos1");
     const std::map<int, double> second = Measure(before, "pos2");
-    ASSERT_EQ(Cli({"autotune", preset.string(), "1", before.string(), "--channels", "1,2,3"}), 0)
+    ASSERT_EQ(Cli({"autotune", preset.string(), "1", before.string(), "--channels", "1,2,3,4"}), 0)
         << m_stderr.str();
     const std::string tuneLines = m_stdout.str();
     ASSERT_EQ(Cli({"store", preset.string(), "--activate", "1"}), 0) << m_stderr.str();
@@ -167,16 +156,27 @@ TEST_F(CarAutoTuneTest, MeasureAutotuneStoreMeasureAgain) {
     const std::filesystem::path after = m_folder / "after";
     const std::map<int, double> arrivals = Measure(after, "check");
     ASSERT_EQ(arrivals.size(), kTuned.size());
-    const auto [earliest, latest] =
-        std::minmax_element(arrivals.begin(), arrivals.end(),
-                            [](const auto& a, const auto& b) { return a.second < b.second; });
     std::string arrivalText;
     for (const int c : kTuned) {
         arrivalText += "channel " + std::to_string(c) + " arrival pos1 " +
                        std::to_string(first.at(c)) + " pos2 " + std::to_string(second.at(c)) +
                        " after " + std::to_string(arrivals.at(c)) + " ms\n";
     }
-    EXPECT_LE(latest->second - earliest->second, 0.02 + 1e-9) << tuneLines << arrivalText;
+    // The channels above the subwoofer arrive together within the 0.02 ms delay grid and what the
+    // woofer's arrival wanders from one take to the next (about 0.01 ms). The subwoofer's new EQ
+    // moves where its measured response starts (by about a millisecond in this car, since the
+    // start of a band-limited hump is read partly from a guessed roll-off), so it is held only to
+    // the few milliseconds that tell a timed subwoofer from an untimed one.
+    double earliest = 1e9;
+    double latest = -1e9;
+    for (const int c : kAboveSubwoofer) {
+        earliest = std::min(earliest, arrivals.at(c));
+        latest = std::max(latest, arrivals.at(c));
+    }
+    EXPECT_LE(latest - earliest, 0.03) << tuneLines << arrivalText;
+    EXPECT_NEAR(arrivals.at(kSubwoofer), 0.5 * (earliest + latest), kSubwooferArrivalMs)
+        << tuneLines << arrivalText;
+    std::cout << tuneLines << arrivalText;
 
     ParameterModel tuned;
     InitSetups(tuned);
@@ -190,8 +190,13 @@ TEST_F(CarAutoTuneTest, MeasureAutotuneStoreMeasureAgain) {
         const Curve measured = CurveFromMeasurement(*read.Data);
         const Passband passband =
             ChannelPassband(tuned.Setups[0].Channels[static_cast<std::size_t>(c - 1)]);
-        const double low = std::max(kDefaultFitLowHz, passband.LowHz);
-        const double high = std::min(kDefaultFitHighHz, passband.HighHz);
+        double low = std::max(kDefaultFitLowHz, passband.LowHz);
+        double high = std::min(kDefaultFitHighHz, passband.HighHz);
+        if (!(high > low)) {
+            // A subwoofer below the match range: its passband, as the tune fitted it.
+            low = passband.LowHz;
+            high = passband.HighHz;
+        }
         const auto level = PassbandLevelDb(measured, low, high);
         ASSERT_TRUE(level);
         levels[c] = *level;
@@ -200,6 +205,8 @@ TEST_F(CarAutoTuneTest, MeasureAutotuneStoreMeasureAgain) {
         const TargetSpec car;  // the default target of autotune
         const FitFigures figures = ComputeFigures(smoothed.Db, TargetDb(car, grid, smoothed.Db));
         EXPECT_LE(figures.RmsDb, 1.5) << tuneLines;
+        std::cout << "channel " << c << " level " << *level << " dB residual rms " << figures.RmsDb
+                  << " dB over " << low << ".." << high << " Hz\n";
     }
     double mean = 0.0;
     for (const auto& [c, level] : levels) mean += level / static_cast<double>(levels.size());

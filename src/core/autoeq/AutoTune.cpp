@@ -7,7 +7,6 @@
 #include <set>
 
 #include "core/autoeq/AmpEq.h"
-#include "core/autoeq/AutoTuneTime.h"
 #include "core/model/Scales.h"
 #include "core/model/TuneExchange.h"
 
@@ -18,8 +17,6 @@ namespace {
 constexpr double kMinBandOctaves = 1.0 / 3.0;
 constexpr double kMaxDelayMs = 20.0;
 constexpr double kMaxTrimDb = 30.0;
-// Rounds of delays and the arrivals they move.
-constexpr int kAlignRounds = 3;
 
 std::string Hz(double hz) { return DecimalText(hz, hz < 100.0 ? 1 : 0) + " Hz"; }
 
@@ -157,13 +154,12 @@ ChannelTune AnalyseChannel(const AutoTuneRequest& request, const TuneChannelInpu
 
 void AlignArrivals(const AutoTuneRequest& request, const SetupRecord& setup,
                    AutoTuneResult& result) {
-    struct Timing {
-        ChannelTune* Tune;
-        double HeardDelayMs;
-        ArrivalPredictor Predictor;
-        double ShiftMs = 0.0;
-    };
-    std::vector<Timing> timings;
+    // The arrival is where the direct sound starts, read from the phase against the minimum
+    // phase of the measured magnitude. The channel's EQ is minimum phase and changes both alike,
+    // so the arrival a measurement finds after the tune moves by the new delay: no more is
+    // allowed for (what is left, where a band-limited channel's roll-off sinks into the noise and
+    // is guessed, the tune cannot know from the curves).
+    std::vector<ChannelTune*> timed;
     for (std::size_t i = 0; i < result.Channels.size(); ++i) {
         ChannelTune& tune = result.Channels[i];
         if (!tune.Ok) continue;
@@ -178,28 +174,15 @@ void AlignArrivals(const AutoTuneRequest& request, const SetupRecord& setup,
         }
         tune.ArrivalMs = *arrival - HeardDelayMs(was);
         tune.DelaySet = true;
-        timings.push_back({&tune, HeardDelayMs(was), {request.Channels[i], was, tune.Record}});
-    }
-    // The delays move the arrivals the measurement will find, a little, and those the delays:
-    // a few rounds settle it.
-    auto align = [&] {
-        double latest = -std::numeric_limits<double>::infinity();
-        for (const Timing& t : timings) latest = std::max(latest, t.Tune->ArrivalMs + t.ShiftMs);
-        for (Timing& t : timings) {
-            t.Tune->DelayMs = QuantizeDelayTime(latest - t.Tune->ArrivalMs - t.ShiftMs);
-        }
-    };
-    align();
-    for (int round = 0; round < kAlignRounds; ++round) {
-        for (Timing& t : timings) t.ShiftMs = t.Predictor.ShiftMs(t.Tune->DelayMs - t.HeardDelayMs);
-        align();
+        timed.push_back(&tune);
     }
     double latest = -std::numeric_limits<double>::infinity();
-    for (const Timing& t : timings) latest = std::max(latest, t.Tune->ArrivalMs);
-    for (const Timing& t : timings) {
-        const double wanted = latest - t.Tune->ArrivalMs;
+    for (const ChannelTune* tune : timed) latest = std::max(latest, tune->ArrivalMs);
+    for (ChannelTune* tune : timed) {
+        const double wanted = latest - tune->ArrivalMs;
+        tune->DelayMs = QuantizeDelayTime(wanted);
         if (wanted > kMaxDelayMs + 0.01) {
-            result.Notes.push_back(ChannelName(t.Tune->Channel) + " arrives " +
+            result.Notes.push_back(ChannelName(tune->Channel) + " arrives " +
                                    DecimalText(wanted, 2) +
                                    " ms before the latest; its delay stops at 20 ms");
         }

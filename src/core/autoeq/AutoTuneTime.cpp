@@ -1,27 +1,21 @@
-// Predictions from the measured phase at the first position: the acoustic sum of two tuned
-// channels, and how far a new EQ moves a channel's measured arrival.
-
-#include "core/autoeq/AutoTuneTime.h"
+// A prediction from the measured phase at the first position: the acoustic sum of two tuned
+// channels.
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <memory>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 #include "core/autoeq/AmpEq.h"
+#include "core/autoeq/AutoTune.h"
 #include "core/response/ExactResponse.h"
 
 namespace vantrel {
 namespace {
 
 using Complex = std::complex<double>;
-
-// The measured phase puts the direct sound's peak this close to the file's arrival, or it tells
-// nothing about it; an EQ moves the peak by at most this.
-constexpr double kArrivalAgreesS = 0.1e-3;
-constexpr double kMaxShiftS = 0.5e-3;
-constexpr double kStep = 1.0 / (ArrivalPredictor::kFine * 48000.0);
 
 // The channel's graphic bands and custom points as the amplifier runs them (complex: peaking
 // sections shift the phase too), with `bypass` for the EQ's switch; nothing else of the channel.
@@ -137,87 +131,6 @@ Curve PredictPairSum(const AutoTuneRequest& request, const SetupRecord& setup,
         sum.Db[k] = 20.0 * std::log10(std::max(std::abs(total[k]), 1e-15));
     }
     return SmoothCurveAt(sum, request.SmoothingFraction, FigureGrid(low, high));
-}
-
-ArrivalPredictor::ArrivalPredictor(const TuneChannelInput& input, const ChannelRecord& was,
-                                   const ChannelRecord& now) {
-    if (input.Positions.empty() || !input.Positions.front().ArrivalMs) return;
-    const Curve first = CleanCurve(input.Positions.front().Response);
-    if (first.Size() < 2 || !first.HasPhase()) return;
-    const std::vector<Complex> change = EqChange(input, was, now, first.Hz);
-    // The impulse around the arrival, before and after, summed from the measured bins (each
-    // weighted by the band it stands for).
-    const double t0 = *input.Positions.front().ArrivalMs / 1000.0 - kSide * kStep;
-    m_before.assign(kCount, 0.0);
-    m_after.assign(kCount, 0.0);
-    for (std::size_t k = 0; k < first.Size(); ++k) {
-        const double lower = k > 0 ? first.Hz[k - 1] : first.Hz[k];
-        const double upper = k + 1 < first.Size() ? first.Hz[k + 1] : first.Hz[k];
-        const double band = 0.5 * (upper - lower);
-        const double rad = first.PhaseDeg[k] * std::numbers::pi / 180.0;
-        Complex z =
-            std::polar(std::pow(10.0, first.Db[k] / 20.0) * band, rad) / Turn(first.Hz[k], t0);
-        const Complex step = 1.0 / Turn(first.Hz[k], kStep);
-        for (std::size_t m = 0; m < kCount; ++m) {
-            m_before[m] += z.real();
-            m_after[m] += (z * change[k]).real();
-            z *= step;
-        }
-    }
-    // Which samples the measurement saw is not in the file: the sample phase is the one on which
-    // the impulse gives the file's arrival.
-    m_from = Peak(m_before, 0);
-    for (std::size_t p = 1; p < kFine; ++p) {
-        const double found = Peak(m_before, p);
-        if (std::abs(found - kSide) < std::abs(m_from - kSide)) {
-            m_from = found;
-            m_phase = p;
-        }
-    }
-    // Phase that does not put the impulse at the arrival (a file from elsewhere) predicts nothing.
-    if (!(std::abs(m_from - kSide) * kStep <= kArrivalAgreesS)) m_before.clear();
-}
-
-double ArrivalPredictor::ShiftMs(double delayChangeMs) const {
-    if (m_before.empty() || !std::isfinite(delayChangeMs)) return 0.0;
-    // A delay of a fraction of a sample moves the impulse against the samples.
-    const auto steps = static_cast<long long>(std::llround(delayChangeMs / 1000.0 / kStep));
-    const auto fine = static_cast<long long>(kFine);
-    const auto phase =
-        static_cast<std::size_t>(((static_cast<long long>(m_phase) - steps) % fine + fine) % fine);
-    const double shift = (Peak(m_after, phase) - m_from) * kStep;
-    return std::isfinite(shift) ? std::clamp(shift, -kMaxShiftS, kMaxShiftS) * 1000.0 : 0.0;
-}
-
-// As the measurement finds it, on the samples of `phase`: the first peak at least half as high as
-// the strongest, then its top between the samples.
-double ArrivalPredictor::Peak(const std::vector<double>& h, std::size_t phase) {
-    auto at = [&](std::size_t j) { return std::abs(h[phase + kFine * j]); };
-    const std::size_t samples = (kCount - 1 - phase) / kFine + 1;
-    std::size_t strongest = 0;
-    for (std::size_t j = 1; j < samples; ++j) {
-        if (at(j) > at(strongest)) strongest = j;
-    }
-    std::size_t direct = strongest;
-    for (std::size_t j = 1; j < strongest; ++j) {
-        if (at(j) >= 0.5 * at(strongest) && at(j) >= at(j - 1) && at(j) >= at(j + 1)) {
-            direct = j;
-            break;
-        }
-    }
-    const std::size_t centre = phase + kFine * direct;
-    const double sign = h[centre] < 0.0 ? -1.0 : 1.0;
-    std::size_t top = centre;
-    for (std::size_t m = centre > kFine ? centre - kFine : 1;
-         m <= std::min(centre + kFine, kCount - 2); ++m) {
-        if (sign * h[m] > sign * h[top]) top = m;
-    }
-    if (top == 0 || top + 1 >= kCount) return static_cast<double>(top);
-    const double l = sign * h[top - 1];
-    const double c = sign * h[top];
-    const double r = sign * h[top + 1];
-    const double bend = l - 2.0 * c + r;
-    return static_cast<double>(top) + (bend < 0.0 ? 0.5 * (l - r) / bend : 0.0);
 }
 
 }  // namespace vantrel

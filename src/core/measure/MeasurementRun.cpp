@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <thread>
 
 #include "core/measure/DirectSound.h"
+#include "core/measure/Fft.h"
 #include "core/model/TuneExchange.h"
 
 namespace vantrel {
@@ -27,6 +29,26 @@ constexpr double kDirectSoundSpanMs = 100.0;
 // The top of the band whose magnitude the start is read from; above it the sound card's and the
 // deconvolution's own roll-off would count as the speaker's.
 constexpr double kDirectSoundMaxHz = 20000.0;
+
+// A loopback impulse stands at least this far above everything else in it: a recording broken
+// up by the server puts parts of the sweep elsewhere, each a peak of its own.
+constexpr double kLoopbackCleanDb = 30.0;
+// ... outside this much either side of its peak (the deconvolution's band limit rings there).
+constexpr double kLoopbackPeakMs = 2.0;
+// The loopback arrives after the recording starts and early enough for the whole sweep to be
+// recorded; a little before the start loses nothing of the faded-in sweep.
+constexpr double kLoopbackEarlyMs = 1.0;
+// Sound reaches the microphone after the loopback: the amplifier and the air only add time.
+constexpr double kEarliestArrivalMs = -1.0;
+
+// Each band of the loopback's response (this wide, where the band limit leaves it this much)
+// arrives with its peak within this part of its period or this long.
+constexpr double kLoopbackBandOctaves = 1.2599210498948732;  // a third of an octave
+constexpr double kLoopbackBandLimit = 0.5;
+constexpr double kLoopbackLagCycles = 0.1;
+constexpr double kLoopbackLagMs = 0.1;
+
+constexpr const char* kInterrupted = "The recording was interrupted";
 
 double Db(double amplitude) { return amplitude > 1e-15 ? 20.0 * std::log10(amplitude) : -300.0; }
 
@@ -70,6 +92,77 @@ std::int64_t StrongestIndex(std::span<const double> impulse) {
         }
     }
     return static_cast<std::int64_t>(best);
+}
+
+// Why the loopback's impulse of one sweep shows a broken recording; empty when it is one clean
+// peak, well above the rest, where the sweep can have been recorded whole, and every part of the
+// band arrives with it. A block lost or silence let in moves the part of the sweep after it: the
+// frequencies swept before arrive at another time than those after.
+std::string LoopbackFault(std::span<const double> impulse, const MeasureSettings& settings,
+                          std::size_t frames, const SweepDeconvolver& deconvolver) {
+    const auto size = static_cast<std::int64_t>(impulse.size());
+    const std::int64_t peak = StrongestIndex(impulse);
+    const double top = std::abs(impulse[static_cast<std::size_t>(peak)]);
+    const double rate = settings.Sweep.SampleRate;
+    const std::int64_t latency = peak > size / 2 ? peak - size : peak;
+    const auto tail = static_cast<std::int64_t>(frames - settings.Sweep.Length);
+    if (!(top > 0.0) || latency < -std::llround(kLoopbackEarlyMs * rate / 1000.0) ||
+        latency > tail) {
+        return "the loopback's sweep came " +
+               DecimalText(static_cast<double>(latency) * 1000.0 / rate, 1) +
+               " ms after the recording started";
+    }
+    const std::int64_t side = std::llround(kLoopbackPeakMs * rate / 1000.0);
+    double rest = 0.0;
+    for (std::int64_t d = side + 1; d < size - side; ++d) {
+        rest = std::max(rest, std::abs(impulse[static_cast<std::size_t>((peak + d) % size)]));
+    }
+    if (rest > top * std::pow(10.0, -kLoopbackCleanDb / 20.0)) {
+        return "the loopback's impulse is not one clean peak (" + DecimalText(Db(rest / top), 0) +
+               " dB beside it)";
+    }
+
+    // The time each band arrives, against the peak's, from the turn of the phase between
+    // neighbouring bins, less the deconvolution's band limit's own (the same in every take).
+    RealFft fft(impulse.size());
+    std::copy(impulse.begin(), impulse.end(), fft.Time());
+    fft.Forward();
+    const std::complex<double>* spectrum = fft.Spectrum();
+    const double binHz = rate / static_cast<double>(size);
+    const double turn = 2.0 * std::numbers::pi / static_cast<double>(size);
+    const std::complex<double> atPeak = std::polar(1.0, turn * static_cast<double>(peak));
+    // Within the band the sweep covers at its full level.
+    const SweepSettings& sweep = settings.Sweep;
+    const auto lowest =
+        static_cast<std::size_t>(std::ceil(sweep.StartHz * std::exp2(sweep.FadeInOctaves) / binHz));
+    const std::size_t highest =
+        std::min(fft.Bins() - 1,
+                 static_cast<std::size_t>(sweep.EndHz * std::exp2(-sweep.FadeOutOctaves) / binHz));
+    for (std::size_t first = std::max<std::size_t>(lowest, 1); first + 1 < highest;) {
+        const std::size_t last = std::min(
+            highest, std::max(first + 1, static_cast<std::size_t>(static_cast<double>(first) *
+                                                                  kLoopbackBandOctaves)));
+        const std::complex<double> low = deconvolver.BandLimit(static_cast<double>(first) * binHz);
+        const std::complex<double> high = deconvolver.BandLimit(static_cast<double>(last) * binHz);
+        if (std::abs(low) >= kLoopbackBandLimit && std::abs(high) >= kLoopbackBandLimit) {
+            std::complex<double> sum = 0.0;
+            for (std::size_t k = first + 1; k <= last; ++k)
+                sum += spectrum[k] * std::conj(spectrum[k - 1]);
+            const double bins = static_cast<double>(last - first);
+            const double lagSamples =
+                (std::arg(high * std::conj(low)) / bins - std::arg(sum * atPeak)) / turn;
+            const double hz = std::sqrt(static_cast<double>(first * last)) * binHz;
+            // The part of a period a band may lag or lead without harm; a few samples at the top.
+            const double allowed =
+                std::max(kLoopbackLagCycles * rate / hz, kLoopbackLagMs * rate / 1000.0);
+            if (std::abs(sum) > 0.0 && std::abs(lagSamples) > allowed) {
+                return "the sweep near " + DecimalText(hz, 0) + " Hz came " +
+                       DecimalText(lagSamples * 1000.0 / rate, 1) + " ms from the rest";
+            }
+        }
+        first = last;
+    }
+    return {};
 }
 
 }  // namespace
@@ -234,6 +327,13 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
         if (timed) {
             const std::span<const double> loopImpulse =
                 deconvolver->Deconvolve(samples, sweeps[s].Channels, loop);
+            if (std::string fault = LoopbackFault(loopImpulse, settings, frames, *deconvolver);
+                !fault.empty()) {
+                result.Interrupted = true;
+                result.Errors.push_back(std::string(kInterrupted) + " (sweep " +
+                                        std::to_string(s + 1) + ": " + fault + "): measure again.");
+                return result;
+            }
             index = StrongestIndex(loopImpulse);
             if (s == 0) {
                 firstIndex = index;
@@ -282,6 +382,14 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
         if (result.ReferenceSample) {
             reference = *result.ReferenceSample;
             result.ArrivalMs = (*result.ArrivalSample - reference) * 1000.0 / rate;
+            // The microphone's sound follows the loopback's, within what was recorded after it.
+            const double latestMs = (static_cast<double>(frames) - reference) * 1000.0 / rate;
+            if (!(*result.ArrivalMs >= kEarliestArrivalMs && *result.ArrivalMs < latestMs)) {
+                result.Interrupted = true;
+                result.Errors.push_back(std::string(kInterrupted) + " (the microphone's sound " +
+                                        "came " + DecimalText(*result.ArrivalMs, 1) +
+                                        " ms after the loopback's): measure again.");
+            }
         }
     }
 
@@ -367,14 +475,25 @@ MeasureResult RunMeasurement(AudioIo& io, const MeasureSettings& settings, const
     }
     const AudioBuffer output = BuildSweepOutput(settings, map, format.OutputChannels);
     std::vector<AudioBuffer> recordings(static_cast<std::size_t>(settings.Sweeps));
-    for (AudioBuffer& recording : recordings) {
-        if (!play(output, SweepRecordFrames(settings), recording)) {
-            return failed;
+    int retried = 0;
+    for (int attempt = 0;; ++attempt) {
+        for (AudioBuffer& recording : recordings) {
+            if (!play(output, SweepRecordFrames(settings), recording)) {
+                return failed;
+            }
         }
+        if (preparing.joinable()) preparing.join();
+        MeasureResult result = AnalyseSweeps(settings, map, recordings,
+                                             noise->Frames() > 0 ? noise : nullptr, &*deconvolver);
+        if (retried > 0) {
+            result.Notes.insert(result.Notes.begin(),
+                                std::string(kInterrupted) + "; the sweeps were measured again.");
+        }
+        if (!result.Interrupted || attempt >= control.RetriesWhenInterrupted) {
+            return result;
+        }
+        ++retried;
     }
-    preparing.join();
-    return AnalyseSweeps(settings, map, recordings, noise->Frames() > 0 ? noise : nullptr,
-                         &*deconvolver);
 }
 
 }  // namespace vantrel

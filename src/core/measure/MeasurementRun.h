@@ -51,6 +51,9 @@ struct MeasureResult {
     double PeakDbfs = -300.0;     // the microphone's highest sample
     std::optional<double> SnrDb;  // level over the noise captured before; not without a capture
     bool Clipped = false;
+    // The sound server broke the recording up (a block dropped or a gap let in): the take is
+    // refused, and measuring again is likely to work.
+    bool Interrupted = false;
     std::vector<std::string> Errors;  // each a sentence for the user
     std::vector<std::string> Notes;   // worth knowing, the result stands
 };
@@ -61,6 +64,9 @@ struct MeasureControl {
     // Noise captured earlier at the same place: when it holds frames, the SNR comes from it and
     // no new capture is made; when empty, the capture made is left in it for the next time.
     AudioBuffer* Noise = nullptr;
+    // How often the sweeps are played again after a take the sound server broke up; the note
+    // says so when it happened.
+    int RetriesWhenInterrupted = 0;
 };
 
 // Empty when the settings can be measured with, else what is wrong.

@@ -10,7 +10,6 @@
 
 #include "core/autoeq/AmpEq.h"
 #include "core/autoeq/AutoTune.h"
-#include "core/autoeq/AutoTuneTime.h"
 #include "core/model/Scales.h"
 
 namespace vantrel {
@@ -376,29 +375,6 @@ TEST(AutoTuneTest, PairSumShowsTheNotchBeforeAndItsRepairAfter) {
     AutoTuneRequest noPhase = request;
     noPhase.Channels[1].Positions[0].Response.PhaseDeg.clear();
     EXPECT_TRUE(PredictPairSum(noPhase, setup, result, 0, 1, true).Empty());
-}
-
-// A broadband speaker's impulse is one clean peak: neither a whole nor a fractional delay nor an
-// unchanged EQ moves the arrival a measurement finds, beyond the delay itself. Phase that does not
-// agree with the file's arrival, or none, predicts nothing.
-TEST(AutoTuneTest, ArrivalPredictionInventsNoShift) {
-    const ChannelRecord record;
-    const TuneChannelInput clean = Input(0, {{Speaker(80.0, 2.0), 2.0}});
-    const ArrivalPredictor predictor(clean, record, record);
-    for (const double delayMs : {0.0, 1.0 / 48.0, 0.01, 0.02, 0.3, 1.77}) {
-        EXPECT_NEAR(predictor.ShiftMs(delayMs), 0.0, 0.003) << delayMs;
-    }
-    const TuneChannelInput noPhase = [&] {
-        TuneChannelInput input = clean;
-        input.Positions[0].Response.PhaseDeg.clear();
-        return input;
-    }();
-    const TuneChannelInput elsewhere = Input(0, {{Speaker(80.0, 2.0), 2.5}});
-    ChannelRecord cut = record;
-    cut.CustomEQ[0] = {1000.0f, -12.0f, 1.0f, 0};
-    for (const TuneChannelInput* input : {&noPhase, &elsewhere}) {
-        EXPECT_EQ(ArrivalPredictor(*input, record, cut).ShiftMs(0.01), 0.0);
-    }
 }
 
 TEST(AutoTuneTest, SidePairsJoinNeighbouringWaysOfOneSide) {

@@ -62,8 +62,8 @@ std::vector<double> Impulse(const Speaker& speaker, unsigned seed) {
     return out;
 }
 
-TEST(DirectSoundTest, FindsWhereTheMinimumPhaseResponseStartsForEveryKindOfSpeaker) {
-    const Speaker speakers[] = {
+std::vector<Speaker> Speakers() {
+    return {
         {"tweeter",
          {Pass(1800.0, 0.7071, true), Biquad::Peaking(kRate, 3200.0, 5.0, 3.0)},
          300.37,
@@ -86,6 +86,10 @@ TEST(DirectSoundTest, FindsWhereTheMinimumPhaseResponseStartsForEveryKindOfSpeak
          -10.0,
          1.0},
     };
+}
+
+TEST(DirectSoundTest, FindsWhereTheMinimumPhaseResponseStartsForEveryKindOfSpeaker) {
+    const std::vector<Speaker> speakers = Speakers();
     for (const Speaker& speaker : speakers) {
         std::vector<double> starts;
         for (unsigned seed = 1; seed <= 3; ++seed) {
@@ -106,6 +110,57 @@ TEST(DirectSoundTest, FindsWhereTheMinimumPhaseResponseStartsForEveryKindOfSpeak
     // Why the peak will not do: the subwoofer's lies a millisecond and more after its start.
     const std::vector<double> sub = Impulse(speakers[2], 1);
     EXPECT_GT(*FindArrival(sub, 960.0) - speakers[2].delay, 20.0);
+}
+
+// A channel's EQ is minimum phase: it changes the measured phase exactly as it changes the minimum
+// phase of the measured magnitude, so the start stays where it was and a new delay moves it by
+// the delay alone, fractions of a sample included. Tuning relies on this to time the channels.
+TEST(DirectSoundTest, AnEqAndADelayMoveTheStartByTheDelayAlone) {
+    // What a tune puts into each speaker's band: the EQ is fitted within the passband.
+    struct Eq {
+        std::size_t speaker;
+        const char* name;
+        std::vector<Biquad> sections;
+        double tolerance;  // samples
+    };
+    const std::vector<Speaker> speakers = Speakers();
+    const Eq eqs[] = {
+        {0,
+         "a cut and a boost",
+         {Biquad::Peaking(kRate, 3200.0, -5.0, 3.0), Biquad::Peaking(kRate, 9000.0, 4.0, 1.0)},
+         0.05},
+        {0, "a narrow deep cut", {Biquad::Peaking(kRate, 6000.0, -12.0, 8.0)}, 0.05},
+        {1,
+         "a cut and a boost",
+         {Biquad::Peaking(kRate, 1200.0, 6.0, 4.0), Biquad::Peaking(kRate, 150.0, -6.0, 2.0)},
+         0.05},
+        {1, "a narrow deep cut", {Biquad::Peaking(kRate, 400.0, -12.0, 8.0)}, 0.05},
+        // The boost lifts the loudest part, so less of the top of the band stands out and more
+        // of its roll-off is guessed: half a sample, 0.01 ms, half a step of the delay grid.
+        {2, "a broad boost", {Biquad::Peaking(kRate, 40.0, 6.0, 0.7)}, 0.6},
+        {2, "a cut of a cabin mode", {Biquad::Peaking(kRate, 90.0, -8.0, 4.0)}, 0.05},
+    };
+    const double moves[] = {0.0, 0.37, 17.5};
+    for (const Eq& eq : eqs) {
+        const Speaker& speaker = speakers[eq.speaker];
+        DirectSoundSearch search;
+        search.LeadSamples = 960.0;
+        const std::vector<double> plain = Impulse(speaker, 1);
+        const std::optional<double> before =
+            FindDirectSound(plain, *FindArrival(plain, 960.0), search);
+        ASSERT_TRUE(before) << speaker.name;
+        for (const double move : moves) {
+            Speaker tuned = speaker;
+            tuned.filters.insert(tuned.filters.end(), eq.sections.begin(), eq.sections.end());
+            tuned.delay += move;
+            const std::vector<double> impulse = Impulse(tuned, 1);
+            const std::optional<double> after =
+                FindDirectSound(impulse, *FindArrival(impulse, 960.0), search);
+            ASSERT_TRUE(after) << speaker.name << ", " << eq.name;
+            EXPECT_NEAR(*after - *before, move, eq.tolerance)
+                << speaker.name << ", " << eq.name << ", moved " << move;
+        }
+    }
 }
 
 TEST(DirectSoundTest, GivesNothingForAnImpulseThatCannotTell) {

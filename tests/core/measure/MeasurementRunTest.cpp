@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/measure/MeasureFixtures.h"
 #include "core/measure/MeasurementRun.h"
 #include "core/measure/RewText.h"
 #include "core/measure/WavFileIo.h"
-#include "core/response/Measurement.h"
-#include "core/measure/MeasureFixtures.h"
 #include "core/platform/FileText.h"
+#include "core/response/Measurement.h"
 
 namespace vantrel {
 namespace {
@@ -251,7 +251,7 @@ TEST(MeasurementRun, SeparatesHarmonicDistortionFromTheResponse) {
     MeasureSettings settings = ShortSweep();
     settings.Sweep.EndHz = 11000.0;
     const MeasureResult result = Measure(folder, settings, path, {64}).Result;
-    ASSERT_TRUE(result.Ok);
+    ASSERT_TRUE(result.Ok) << (result.Errors.empty() ? "" : result.Errors.front());
     EXPECT_LE(LargestError(result, path, 10000.0), 0.05);
     int checked = 0;
     for (const DistortionPoint& p : result.Distortion) {
@@ -288,6 +288,87 @@ TEST(MeasurementRun, StopsOnTheBackendsFailureOrACancel) {
     same.LoopbackInput = 0;
     const MeasureResult refused = RunMeasurement(again, settings, same);
     EXPECT_TRUE(Mentions(refused.Errors, "input channel 1 cannot record the loopback"));
+}
+
+// A sound server under load breaks a recording up: a block of the stream is lost, or silence is
+// let in where it could not keep up. Either puts part of the sweep in the wrong place, which
+// looks like a measurement and is none; the loopback shows it, and the take is refused. Measured
+// again, the next take counts.
+TEST(MeasurementRun, RefusesARecordingTheServerBrokeUpAndMeasuresAgain) {
+    struct Case {
+        const char* Name;
+        double AtSweep;  // where in the sweep, 0..1
+        long Frames;     // > 0: silence let in, < 0: a block lost
+    };
+    const Case cases[] = {
+        {"a block lost halfway", 0.5, -1024},
+        {"a block lost near the end", 0.93, -256},
+        {"silence let in early", 0.1, 2048},
+        {"a short gap", 0.6, 64},
+    };
+    Path path;
+    path.Filter = Biquad::Peaking(kRate, 1000.0, 4.0, 2.0);
+    path.DelaySamples = 90.5;
+    path.NoiseDbfs = -80.0;
+    const MeasureSettings settings = ShortSweep();
+    const std::size_t noiseFrames = NoiseRecordFrames(settings);
+    const std::size_t sweepFrames = SweepRecordFrames(settings);
+    constexpr long kLatency = 700;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempFolder folder("broken");
+        const auto recording = folder.Path / "recording.wav";
+        // The broken take, then a clean one.
+        test::WriteRecording(recording, settings, path, {kLatency, kLatency});
+        WavRead read = LoadWav(recording);
+        ASSERT_TRUE(read.Data) << read.Error;
+        std::vector<float>& samples = read.Data->Audio.Samples;
+        const auto frame = [](std::size_t f) { return static_cast<std::ptrdiff_t>(2 * f); };
+        const std::size_t at =
+            noiseFrames + static_cast<std::size_t>(kLatency) +
+            static_cast<std::size_t>(c.AtSweep * static_cast<double>(settings.Sweep.Length));
+        const std::size_t end = noiseFrames + sweepFrames;
+        const auto count = static_cast<std::size_t>(std::abs(c.Frames));
+        if (c.Frames < 0) {
+            samples.erase(samples.begin() + frame(at), samples.begin() + frame(at + count));
+            samples.insert(samples.begin() + frame(end - count), 2 * count, 0.0f);
+        } else {
+            samples.erase(samples.begin() + frame(end - count), samples.begin() + frame(end));
+            samples.insert(samples.begin() + frame(at), 2 * count, 0.0f);
+        }
+        ASSERT_TRUE(SaveWav(recording, read.Data->Audio, settings.Sweep.SampleRate));
+
+        WavFileIoOptions options;
+        options.RecordingFile = recording;
+        WavFileIo once(options);
+        const MeasureResult refused = RunMeasurement(once, settings, {});
+        EXPECT_FALSE(refused.Ok);
+        EXPECT_TRUE(refused.Interrupted);
+        EXPECT_TRUE(Mentions(refused.Errors, "The recording was interrupted"))
+            << (refused.Errors.empty() ? "no error" : refused.Errors.front());
+        EXPECT_TRUE(Mentions(refused.Errors, "measure again."));
+
+        WavFileIo twice(options);
+        MeasureControl control;
+        control.RetriesWhenInterrupted = 1;
+        const MeasureResult again = RunMeasurement(twice, settings, {}, control);
+        ASSERT_TRUE(again.Ok) << again.Errors.front();
+        EXPECT_TRUE(Mentions(again.Notes, "the sweeps were measured again"));
+        ASSERT_TRUE(again.ArrivalMs);
+        EXPECT_NEAR(*again.ArrivalMs * kRate / 1000.0, path.DelaySamples, 0.05);
+        EXPECT_LE(LargestError(again, path), 0.1);
+    }
+
+    // The microphone's sound before the loopback's: the two channels were not recorded together.
+    Path early = path;
+    early.DelaySamples = -400.0;
+    TempFolder folder("early");
+    const MeasureResult refused = Measure(folder, settings, early, {kLatency}).Result;
+    EXPECT_TRUE(refused.Interrupted);
+    EXPECT_TRUE(Mentions(refused.Errors,
+                         "The recording was interrupted (the microphone's sound "
+                         "came -8.3 ms after the loopback's): measure again."))
+        << (refused.Errors.empty() ? "no error" : refused.Errors.front());
 }
 
 TEST(MeasurementRun, WritesRoomEqWizardTextThatReadsBack) {
