@@ -24,8 +24,9 @@ class WireIo : public AudioIo {
 public:
     enum class Mode { Wire, HoldUntilCancel, Fail };
 
-    // `delayFrames`: how late the output arrives at the inputs, like a server's latency.
-    explicit WireIo(Mode mode, std::function<void()> onSweep, std::size_t delayFrames = 0,
+    // `delayFrames`: how late the output arrives at the inputs, like a server's latency; a card
+    // has at least a millisecond of it.
+    explicit WireIo(Mode mode, std::function<void()> onSweep, std::size_t delayFrames = 48,
                     std::function<void(bool sweep, std::size_t frames)> onCall = {})
         : m_mode(mode),
           m_onSweep(std::move(onSweep)),
