@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "PrivateServer.h"
 #include "cli/CliMeasure.h"
 #include "core/measure/Sweep.h"
 #include "sim/SimAudio.h"
@@ -20,41 +21,8 @@
 
 namespace {
 
-const std::filesystem::path kScript = VANTREL_SOURCE_DIR "/tests/audio/PulseServer.sh";
-
-// The server for the whole run; stopped at exit when this started it.
-struct PrivateServer {
-    std::string address;
-    std::filesystem::path folder;
-
-    PrivateServer() {
-        if (const char* given = std::getenv("PULSE_SERVER")) {
-            address = given;
-            return;
-        }
-        folder = std::filesystem::temp_directory_path() /
-                 ("vantrel-bench-pulse-" + std::to_string(::getpid()));
-        const std::string start = kScript.string() + " start " + folder.string();
-        if (std::system(start.c_str()) == 0) {
-            address = "unix:" + (folder / "runtime" / "native").string();
-        }
-    }
-    ~PrivateServer() {
-        if (folder.empty()) return;
-        const std::string stop = kScript.string() + " stop " + folder.string();
-        if (std::system(stop.c_str()) != 0) std::fputs("could not stop the server\n", stderr);
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-};
-
-PrivateServer& Server() {
-    static PrivateServer server;
-    return server;
-}
-
 void BM_MeasureOneOutput(benchmark::State& state) {
-    const std::string& server = Server().address;
+    const std::string& server = vantrel::Server().address;
     if (server.empty()) {
         state.SkipWithError("no PulseAudio server (set PULSE_SERVER or install pulseaudio)");
         return;

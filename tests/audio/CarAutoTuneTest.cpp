@@ -78,9 +78,13 @@ protected:
         for (const int c : kTuned) args.push_back(std::to_string(c));
         args.insert(args.end(),
                     {"--out", dir.string(), "--length", kSweepLength, "--position", position,
-                     "--play", "vantrel_line", "--record", "vantrel_mic.monitor"});
-        const MeasureCommandContext context{"127.0.0.1",         m_amp->Port(), nullptr,
-                                            test::PulseServer(), nullptr,       {}};
+                     "--play", "vantrel_line", "--record", "vantrel_mic.monitor",
+                     // The virtual car's tweeter has its own crossover in the car file.
+                     "--allow-tweeter"});
+        MeasureCommandContext context;
+        context.host = "127.0.0.1";
+        context.port = m_amp->Port();
+        context.pulseServer = test::PulseServer();
         m_stdout.str("");
         m_stderr.str("");
         EXPECT_EQ(RunMeasureCommand(args, context, m_stdout, m_stderr), 0) << m_stderr.str();

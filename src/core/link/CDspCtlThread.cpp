@@ -240,6 +240,10 @@ void CDspCtlThread::Dispatch(const ThreadMessage& message) {
     } else if (number == TM_LOAD_SETUP) {
         m_setupSlot.setup = static_cast<std::uint8_t>(message.wParam);
         Pace(m_setupSlot.lastPost, kSetupTimer);
+    } else if (number == TM_SEND_EDITS) {
+        // Each keeps its retries: only the wait for the burst to rest is skipped.
+        for (const PendingParams& p : m_pendingParams) m_queue.SetTimer(p.timer, 0);
+        for (const PendingLevel& p : m_pendingLevels) m_queue.SetTimer(p.timer, 0);
     } else if (number == TM_SET_NOISE_KILLER) {
         SetNoiseKiller(static_cast<std::uint8_t>(message.lParam));
     } else if (number == TM_CONNECT) {

@@ -31,6 +31,8 @@ enum : std::uint32_t {
     TM_SET_NOISE_KILLER = 1268,
     // Try the link again now instead of waiting out the back-off (while it is not answering).
     TM_RECONNECT = 1269,
+    // The parameter blocks and levels waiting for their burst to rest are due at once.
+    TM_SEND_EDITS = 1270,
 };
 
 // Window messages from the worker.

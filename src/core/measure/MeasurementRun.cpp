@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <thread>
 
 #include "core/measure/DirectSound.h"
 #include "core/measure/Fft.h"
@@ -433,7 +434,11 @@ MeasureResult RunMeasurement(AudioIo& io, const MeasureSettings& settings, const
         return failed;
     }
 
-    SweepDeconvolver deconvolver(settings.Sweep, SweepRecordFrames(settings));
+    // Made while the noise and the sweeps play: the costly part of the analysis. Declared before
+    // the thread, so that it is joined first on every way out.
+    std::optional<SweepDeconvolver> deconvolver;
+    std::jthread preparing(
+        [&] { deconvolver.emplace(settings.Sweep, SweepRecordFrames(settings)); });
     auto timeout = [&](std::size_t frames) {
         return settings.TimeoutSlack + std::chrono::milliseconds(static_cast<std::int64_t>(frames) *
                                                                  1000 / format.SampleRate);
@@ -457,12 +462,13 @@ MeasureResult RunMeasurement(AudioIo& io, const MeasureSettings& settings, const
         return true;
     };
 
-    std::optional<AudioBuffer> noise;
-    if (const std::size_t noiseFrames = NoiseRecordFrames(settings); noiseFrames > 0) {
+    AudioBuffer captured;
+    AudioBuffer* noise = control.Noise != nullptr ? control.Noise : &captured;
+    if (const std::size_t noiseFrames = NoiseRecordFrames(settings);
+        noiseFrames > 0 && noise->Frames() == 0) {
         AudioBuffer silence;
         silence.Channels = format.OutputChannels;
         silence.Samples.assign(noiseFrames * static_cast<std::size_t>(format.OutputChannels), 0.0f);
-        noise.emplace();
         if (!play(silence, noiseFrames, *noise)) {
             return failed;
         }
@@ -476,8 +482,9 @@ MeasureResult RunMeasurement(AudioIo& io, const MeasureSettings& settings, const
                 return failed;
             }
         }
-        MeasureResult result =
-            AnalyseSweeps(settings, map, recordings, noise ? &*noise : nullptr, &deconvolver);
+        if (preparing.joinable()) preparing.join();
+        MeasureResult result = AnalyseSweeps(settings, map, recordings,
+                                             noise->Frames() > 0 ? noise : nullptr, &*deconvolver);
         if (retried > 0) {
             result.Notes.insert(result.Notes.begin(),
                                 std::string(kInterrupted) + "; the sweeps were measured again.");

@@ -61,6 +61,9 @@ struct MeasureResult {
 struct MeasureControl {
     const std::atomic<bool>* Cancel = nullptr;
     std::function<void(const std::vector<float>& peaks)> Meter;  // per input channel, 0..1
+    // Noise captured earlier at the same place: when it holds frames, the SNR comes from it and
+    // no new capture is made; when empty, the capture made is left in it for the next time.
+    AudioBuffer* Noise = nullptr;
     // How often the sweeps are played again after a take the sound server broke up; the note
     // says so when it happened.
     int RetriesWhenInterrupted = 0;

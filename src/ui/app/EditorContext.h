@@ -63,6 +63,10 @@ public:
     virtual void UpdateFirmware(const VersionRecord& version) = 0;
     // Offline: try the link to the amplifier again now.
     virtual void RetryLink() {}
+    // Every edit posted has reached the amplifier (or given up): what it plays is the image.
+    virtual bool EditsSettled() const { return true; }
+    // Online: the edits posted go without waiting for their burst to rest.
+    virtual void SendNow() {}
 };
 
 // The editors' questions and dialogs: what the window's tests answer.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/platform/Settings.h"
+#include "ui/app/AutoTuneCommand.h"
 #include "ui/app/EditorContext.h"
 #include "ui/app/ExchangeCommands.h"
 #include "ui/app/TuneTools.h"
@@ -20,7 +21,7 @@ namespace {
 enum BackgroundCommand {
     kUndoCommand = 1, kRedoCommand, kCompareCommand, kAlignCommand, kImportPointsCommand,
     kImportBandsCommand, kExportRewCommand, kExportApoCommand, kExportSetupCommand, kAboutCommand,
-    kAutoEqCommand
+    kAutoEqCommand, kAutoTuneCommand
 };
 
 }  // namespace
@@ -29,6 +30,7 @@ ToolsMenu::ToolsMenu(QWidget* window, EditorContext& ctx, const AppSettings& set
     : m_window(window), m_ctx(ctx), m_settings(settings) {
     m_tools = std::make_unique<TuneTools>(m_ctx, [this](bool stored) { ShowComparing(stored); });
     m_exchange = std::make_unique<ExchangeCommands>(m_ctx, *m_tools);
+    m_autoTune = std::make_unique<AutoTuneCommand>(m_ctx, *m_tools);
     // In the free corner right of the status line; it says which tune plays.
     m_compareButton = new QPushButton(QStringLiteral("A/B"), window);
     m_compareButton->setObjectName(QStringLiteral("CompareBtn"));
@@ -76,6 +78,7 @@ void ToolsMenu::ShowMenu(QPoint screenPoint) {
          tools.ComparingStored() || m_ctx.sink.Online()},
         {kAlignCommand, QStringLiteral("Time alignment..."), true},
         {kAutoEqCommand, QStringLiteral("Auto EQ..."), true},
+        {kAutoTuneCommand, QStringLiteral("Auto tune..."), true},
         {kImportPointsCommand, QStringLiteral("Import filters into the EQ points..."), true},
         {kImportBandsCommand, QStringLiteral("Import filters into the graphic EQ..."), true},
         {kExportRewCommand, QStringLiteral("Export the EQ of CH %1 as REW filters...").arg(shown),
@@ -93,6 +96,7 @@ void ToolsMenu::ShowMenu(QPoint screenPoint) {
         case kCompareCommand: tools.ToggleCompare(); break;
         case kAlignCommand: tools.AlignTime(); break;
         case kAutoEqCommand: m_exchange->AutoEq(); break;
+        case kAutoTuneCommand: m_autoTune->Run(); break;
         case kImportPointsCommand: m_exchange->ImportEq(false); break;
         case kImportBandsCommand: m_exchange->ImportEq(true); break;
         case kExportRewCommand: m_exchange->ExportEq(false); break;

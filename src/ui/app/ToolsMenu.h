@@ -10,6 +10,7 @@ namespace vantrel {
 
 struct AppSettings;
 struct EditorContext;
+class AutoTuneCommand;
 class ExchangeCommands;
 class TuneTools;
 
@@ -24,6 +25,7 @@ public:
 
     TuneTools& Tools() { return *m_tools; }
     ExchangeCommands& Exchange() { return *m_exchange; }
+    AutoTuneCommand& AutoTune() { return *m_autoTune; }
     // The A/B button; it says which tune plays.
     QPushButton* CompareButton() const { return m_compareButton; }
     // The background menu at `screenPoint`, and what was chosen from it.
@@ -37,6 +39,7 @@ private:
     const AppSettings& m_settings;
     std::unique_ptr<TuneTools> m_tools;
     std::unique_ptr<ExchangeCommands> m_exchange;
+    std::unique_ptr<AutoTuneCommand> m_autoTune;
     QPushButton* m_compareButton = nullptr;
 };
 

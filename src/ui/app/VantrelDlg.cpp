@@ -22,6 +22,7 @@
 #include "ui/app/MenuEditor.h"
 #include "ui/app/SetupEditor.h"
 #include "ui/app/StripEditor.h"
+#include "ui/app/AutoTuneCommand.h"
 #include "ui/app/ToolsMenu.h"
 #include "ui/app/TuneTakeover.h"
 #include "ui/app/TuneTools.h"
@@ -187,6 +188,9 @@ void VantrelDlg::SetUpEditors() {
     // The tune as read at start is what there is to lose.
     m_editorContext->MarkSaved();
     m_toolsMenu = std::make_unique<ToolsMenu>(this, *m_editorContext, m_settings);
+    m_toolsMenu->AutoTune().presetFile = [this]() -> std::optional<std::filesystem::path> {
+        return m_dataFolder / PathFromStored(m_settings.presetPath);
+    };
     m_takeover = std::make_unique<TuneTakeover>(
         *m_editorContext, m_catalogue, m_version,
         [this](const std::string& name) {

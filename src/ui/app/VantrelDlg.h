@@ -185,6 +185,10 @@ private:
         void RetryLink() override {
             if (Target()) Target()->RetryLink();
         }
+        bool EditsSettled() const override { return !Target() || Target()->EditsSettled(); }
+        void SendNow() override {
+            if (Target()) Target()->SendNow();
+        }
     };
 
     void SetUpWorker(const WindowOptions& options);

@@ -261,6 +261,14 @@ bool WorkerSession::FinalStore(const ParameterModel& model) {
     return m_awaitedResult.value_or(false);
 }
 
+bool WorkerSession::EditsSettled() const {
+    return !m_worker || (m_worker->PendingEdits() == 0 && !m_worker->IsBusy());
+}
+
+void WorkerSession::SendNow() {
+    if (Online()) m_worker->Post(TM_SEND_EDITS);
+}
+
 void WorkerSession::UpdateFirmware(const VersionRecord& version) {
     if (!m_worker || !AdaptorLinked()) return;
     m_worker->PostUpdateFirmware(version);

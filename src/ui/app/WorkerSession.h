@@ -119,6 +119,8 @@ public:
                       std::function<void(const ControlMessage&)> report);
     // The firmware update on demand; only while the adaptor link is up.
     void UpdateFirmware(const VersionRecord& version) override;
+    bool EditsSettled() const override;
+    void SendNow() override;
 
     CDspCtlThread* Worker() const { return m_worker.get(); }
     WorkerBridge* Bridge() const { return m_bridge.get(); }

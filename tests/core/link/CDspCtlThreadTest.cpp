@@ -200,6 +200,25 @@ TEST_F(PacingTest, LostFramesAreSentAgainRefusedOnesAreNot) {
     EXPECT_EQ(sink.Texts().back(), "56000174 Set fail!");
 }
 
+// Asked to, the edits waiting for their burst to rest go at once, and a lost one still gets its
+// retries.
+TEST_F(PacingTest, EditsAskedForGoWithoutWaitingAndKeepTheirRetries) {
+    Write(kGainPair, sim::VirtualControlWord(0, 372), 0x42);
+    amp->InjectFault(CMD_WRITE_PARAMS, sim::Fault::CloseMidReply, 1);
+    worker.Post(TM_SET_PARAMS_0, kGainPair, 8);
+    worker.Post(TM_SET_LEVEL_0, 1, 9);
+    worker.Post(TM_SEND_EDITS);
+    worker.ProcessPending();  // no time has passed
+    EXPECT_EQ(Sent(CMD_WRITE_PARAMS).size(), 1u);
+    EXPECT_EQ(Sent(CMD_SET_LEVEL).size(), 1u);
+    EXPECT_EQ(amp->Levels()[1], 9);
+    EXPECT_EQ(worker.PendingEdits(), 1u) << "the lost write waits for its retry";
+    Run(2 * CDspCtlThread::kPacingMs);
+    EXPECT_EQ(Sent(CMD_WRITE_PARAMS).size(), 2u);
+    EXPECT_EQ(Hex(amp->ReadMemory(sim::kParamImageAddress + kGainPair + 4, 4)), "00 00 00 42");
+    EXPECT_EQ(worker.PendingEdits(), 0u);
+}
+
 // Each store is answered by its own number; edits posted before it go out first.
 TEST_F(PacingTest, StoresAreAnsweredByNumberAfterThePendingEdits) {
     worker.PostConnect({4, 0, 1, 5, 1, 0, 'Q', 'V', 2, 0}, 1);

@@ -1,0 +1,80 @@
+#include "ui/app/AutoTuneCommand.h"
+
+#include "core/measure/PulseAudioIo.h"
+#include "ui/app/AutoTuneDlg.h"
+#include "ui/app/DisplayRefresh.h"
+#include "ui/app/EditorContext.h"
+#include "ui/app/TuneTools.h"
+
+namespace vantrel {
+
+namespace {
+
+// The device list is asked for before the dialog opens: a server that is not there must not
+// keep the window waiting long.
+constexpr std::chrono::milliseconds kDeviceListTimeout{2000};
+
+}  // namespace
+
+AutoTuneCommand::AutoTuneCommand(EditorContext& ctx, TuneTools& tools)
+    : m_ctx(ctx), m_tools(tools) {
+    audio = [](const AutoTuneChoices& choices) -> std::unique_ptr<AudioIo> {
+        PulseAudioOptions options;
+        options.Sink = choices.sink;
+        options.Source = choices.source;
+        return std::make_unique<PulseAudioIo>(options);
+    };
+    devices = [] {
+        PulseAudioOptions options;
+        options.ConnectTimeout = kDeviceListTimeout;
+        PulseAudioIo io(options);
+        return io.Devices();
+    };
+}
+
+AutoTuneCommand::~AutoTuneCommand() = default;
+
+void AutoTuneCommand::Run() {
+    m_tools.LeaveCompare();
+    AutoTuneDlgContext context;
+    context.model = [this]() -> const ParameterModel& { return m_ctx.model; };
+    context.imageChannels = ImageChannelCount(m_ctx.model);
+    context.sink = &m_ctx.sink;
+    context.dialogs = &m_ctx.dialogs;
+    if (devices) context.devices = devices();
+    context.audio = audio;
+    if (presetFile) {
+        if (const auto preset = presetFile()) context.folder = TuneFolderFor(*preset);
+    }
+    context.apply = [this](const AutoTuneResult& result) { return Apply(result); };
+    if (!m_runner) m_runner = std::make_unique<TuneMeasureRunner>(m_ctx.sink, nullptr);
+    context.runner = m_runner.get();
+    {
+        AutoTuneDlg dialog(std::move(context), m_ctx.dialogs.Parent());
+        m_ctx.dialogs.Run(dialog);
+    }
+    if (m_runner->RestoreOwed()) {
+        m_ctx.Prompt(QStringLiteral("The amplifier gets its tune back as soon as the link is up"));
+    }
+    m_runner->restoredLater = [this](bool restored) {
+        m_ctx.Prompt(restored ? QStringLiteral("The amplifier plays the tune as before")
+                              : QStringLiteral("The amplifier could not be put back: reload the "
+                                               "tune"));
+    };
+}
+
+bool AutoTuneCommand::Apply(const AutoTuneResult& result) {
+    if (!result.Ok) return false;
+    m_tools.LeaveCompare();
+    const ParameterModel before = m_ctx.model;
+    ApplyAutoTune(m_ctx.Setup(), result);
+    m_ctx.SendChanges(before);
+    m_ctx.refresh.RefreshSetupDisplay(m_ctx.SetupIndex());
+    m_tools.Record(TuneTools::kAutoTuneSource);
+    int tuned = 0;
+    for (const ChannelTune& ch : result.Channels) tuned += ch.Ok;
+    m_ctx.Prompt(QStringLiteral("Auto tune set on %1 channels").arg(tuned));
+    return true;
+}
+
+}  // namespace vantrel

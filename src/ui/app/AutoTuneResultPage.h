@@ -1,0 +1,64 @@
+#pragma once
+
+// The third step of guided tuning: per channel the delay, trim and EQ found, the figures before
+// and after, the curves of a channel or the sum of a pair before and after; then Apply and
+// Verify with the figures of what the amplifier does now.
+
+#include <QString>
+#include <QWidget>
+#include <utility>
+#include <vector>
+
+#include "core/autoeq/AutoTune.h"
+#include "ui/app/TuneVerify.h"
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace vantrel {
+
+class AutoEqPlot;
+
+class AutoTuneResultPage : public QWidget {
+public:
+    explicit AutoTuneResultPage(QWidget* parent = nullptr);
+
+    // The result to show; `pairs` are the pairs whose sums there are curves of (`pairSums`
+    // before and after, in the same order). `names` name the channels by their marks.
+    void Show(const AutoTuneResult& result, const std::vector<QString>& names,
+              const std::vector<std::pair<int, int>>& pairs,
+              const std::vector<std::pair<Curve, Curve>>& pairSums);
+    void ShowVerify(const std::vector<VerifiedChannel>& verified);
+    void SetStatus(const QString& text);
+
+    QTableWidget* Table() const { return m_table; }
+    QComboBox* CurveBox() const { return m_curveBox; }
+    AutoEqPlot* Plot() const { return m_plot; }
+    QPushButton* ApplyButton() const { return m_apply; }
+    QPushButton* VerifyButton() const { return m_verify; }
+    QLabel* StatusLabel() const { return m_status; }
+    QLabel* VerifyLabel() const { return m_verifyText; }
+    // The verify figures as shown, one line per channel.
+    QString VerifyText() const;
+
+private:
+    void ShowCurves();
+
+    AutoTuneResult m_result;
+    std::vector<QString> m_names;
+    std::vector<std::pair<int, int>> m_pairs;
+    std::vector<std::pair<Curve, Curve>> m_pairSums;
+    QTableWidget* m_table = nullptr;
+    QComboBox* m_curveBox = nullptr;
+    AutoEqPlot* m_plot = nullptr;
+    QPlainTextEdit* m_notes = nullptr;
+    QLabel* m_status = nullptr;
+    QLabel* m_verifyText = nullptr;
+    QPushButton* m_apply = nullptr;
+    QPushButton* m_verify = nullptr;
+};
+
+}  // namespace vantrel

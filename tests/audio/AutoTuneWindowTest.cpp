@@ -1,0 +1,295 @@
+// Guided tuning end to end: the real window, driven through the Auto tune dialog with clicks,
+// tunes the virtual car through the private PulseAudio server (ctest fixture pulse_server). The
+// amplifier plays only the channel being swept and gets its tune back after every pass; after
+// Apply it holds exactly the window's image; one Ctrl+Z brings the tune of before back; Verify
+// finds every channel within its goal; the measurements are kept beside the preset and shown
+// again when the dialog opens later.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <cstdlib>
+
+#include "core/measure/PulseAudioIo.h"
+#include "core/model/PresetFile.h"
+#include "sim/SimAudio.h"
+#include "sim/VirtualCar.h"
+#include "support/LiveWindowFixture.h"
+#include "ui/app/AutoEqPlot.h"
+#include "ui/app/AutoTuneDlg.h"
+#include "ui/app/AutoTuneMeasurePage.h"
+#include "ui/app/AutoTuneResultPage.h"
+#include "ui/app/TuneTools.h"
+
+namespace vantrel {
+namespace {
+
+constexpr const char* kCarFile = VANTREL_SOURCE_DIR "/data/cars/sedan.ini";
+constexpr int kPositions = 2;
+constexpr int kPassMs = 60000;  // the deadline of one pass of four short sweeps
+
+std::string PulseServer() {
+    const char* server = std::getenv("PULSE_SERVER");
+    return server != nullptr ? server : "";
+}
+
+// With VANTREL_SCREENSHOT_DIR set, the dialog's steps are saved there as the README shows them.
+void Screenshot(QWidget& dialog, const char* name) {
+    const char* dir = std::getenv("VANTREL_SCREENSHOT_DIR");
+    if (dir == nullptr) return;
+    EXPECT_TRUE(dialog.grab().save(QString::fromLocal8Bit(dir) + "/" + name)) << name;
+}
+
+void Choose(QComboBox* box, const QVariant& data) {
+    const int index = box->findData(data);
+    ASSERT_GE(index, 0) << data.toString().toStdString();
+    box->setCurrentIndex(index);
+}
+
+class AutoTuneWindowTest : public test::LiveWindowTest {
+protected:
+    void SetUp() override {
+        LiveWindowTest::SetUp();
+        ASSERT_FALSE(PulseServer().empty())
+            << "PULSE_SERVER is not set: run through ctest, whose fixture pulse_server starts the "
+               "private PulseAudio server (tests/audio/PulseServer.sh)";
+        sim::CarRead read = sim::LoadCar(kCarFile);
+        ASSERT_TRUE(read.Car) << read.Error;
+        m_car = *read.Car;
+        // The sedan's speakers, marked and crossed over as an installer would have it.
+        m_tune = [](ParameterModel& model) {
+            model.MarkIndex = {2, 4, 9, 20, 0, 0};  // FL Tweeter, FL Woofer, RL Full, C Woofer
+            auto& ch = model.Setups[0].Channels;
+            const auto set = [](ChannelRecord& c, bool hp, float hpHz, bool lp, float lpHz) {
+                c.HighPassOn = hp;
+                c.HighPassFreq = hpHz;
+                c.HighPassSlope = 24;
+                c.LowPassOn = lp;
+                c.LowPassFreq = lpHz;
+                c.LowPassSlope = 24;
+                c.DelayOn = 0;
+                c.DelayTime = 0.0f;
+            };
+            set(ch[0], true, 2000.0f, false, 20000.0f);
+            set(ch[1], true, 60.0f, true, 2000.0f);
+            set(ch[2], true, 100.0f, false, 20000.0f);
+            set(ch[3], false, 20.0f, true, 120.0f);
+        };
+        StartAmplifier(4, 3, m_tune);
+        for (std::uint8_t c = 0; c < 4; ++c) {
+            const std::uint8_t mark = std::array<std::uint8_t, 4>{2, 4, 9, 20}[c];
+            amp->WriteMemory(sim::kChannelAssignAddress + c, &mark, 1);
+        }
+        sim::SimAudioOptions audio;
+        audio.Server = PulseServer();
+        m_audio = std::make_unique<sim::SimAudio>(*amp, m_car, audio);
+        std::string error;
+        ASSERT_TRUE(m_audio->Start(&error)) << error;
+
+        OpenWindow();
+        window->show();
+        ASSERT_TRUE(window->WaitForSetups(10000));
+        ASSERT_TRUE(WaitUntil([&] { return window->Session()->Online(); }, 10000));
+        ASSERT_TRUE(window->WaitForStatus(10000));
+        BeginBurst();
+        window->editorHooks.popupMenu = [](const std::vector<MenuItem>& items, QPoint) {
+            for (const MenuItem& item : items) {
+                if (item.text == QStringLiteral("Auto tune...")) return item.command;
+            }
+            return 0;
+        };
+    }
+
+    void TearDown() override {
+        if (m_audio) m_audio->Stop();
+        LiveWindowTest::TearDown();
+    }
+
+    // The setup page as the test measures: two positions, short sweeps, the test server's sinks.
+    void SetUpPage(AutoTuneDlg& dialog) {
+        AutoTuneSetupPage* page = dialog.SetupPage();
+        EXPECT_EQ(page->PositionsBox()->value(), kDefaultTunePositions);
+        EXPECT_EQ(page->ChannelList()->item(0)->text(), QStringLiteral("CH 1 FL Tweeter"));
+        page->PositionsBox()->setValue(kPositions);
+        Choose(page->TargetBox(), int(TargetKind::Flat));
+        Choose(page->SinkBox(), QStringLiteral("vantrel_line"));
+        Choose(page->SourceBox(), QStringLiteral("vantrel_mic.monitor"));
+        Choose(page->LengthBox(), 1 << 16);
+    }
+
+    bool WaitIdle(AutoTuneDlg& dialog) {
+        return WaitUntil([&] { return !dialog.Runner().Running(); }, kPassMs);
+    }
+
+    // The amplifier's memory of setup 1 as it is now.
+    std::vector<std::uint8_t> AmplifierSetup() const {
+        return amp->ReadMemory(sim::kParamImageAddress + SetupImageOffset(0), kSetupImageSize);
+    }
+
+    // Where the window keeps the measurements of its (default) preset.
+    std::filesystem::path MeasurementFolder() const {
+        return data / "INI" / "Default-measurements";
+    }
+
+    void OpenAutoTune(std::function<void(AutoTuneDlg&)> drive) {
+        window->editorHooks.runDialog = [drive](QDialog& shown) {
+            auto* dialog = dynamic_cast<AutoTuneDlg*>(&shown);
+            EXPECT_NE(dialog, nullptr);
+            if (!dialog) return int(QDialog::Rejected);
+            // Shown as exec() would, so that every button has its place to be clicked at.
+            dialog->show();
+            drive(*dialog);
+            // Closing waits for nothing: every pass has ended.
+            EXPECT_FALSE(dialog->Runner().Running());
+            return dialog->result();
+        };
+        window->ShowBackgroundMenu({});
+    }
+
+    sim::VirtualCar m_car;
+    std::unique_ptr<sim::SimAudio> m_audio;
+};
+
+TEST_F(AutoTuneWindowTest, MeasureApplyUndoAndVerifyThroughTheDialog) {
+    const ParameterModel tuneBefore = window->Model();
+    const auto amplifierBefore = AmplifierSetup();
+    const std::size_t steps = window->Tools().History().UndoCount();
+    AutoTuneResult applied;
+    std::vector<VerifiedChannel> verified;
+    QString verifyText;
+    OpenAutoTune([&](AutoTuneDlg& dialog) {
+        SetUpPage(dialog);
+        // The level check plays one short sweep and puts everything back.
+        QTest::mouseClick(dialog.SetupPage()->LevelCheckButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitIdle(dialog));
+        const QString check = dialog.SetupPage()->LevelCheckLabel()->text();
+        EXPECT_TRUE(check.startsWith(QStringLiteral("Headroom"))) << check.toStdString();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(AmplifierSetup(), amplifierBefore);
+        Screenshot(dialog, "autotune-setup.png");
+
+        QTest::mouseClick(dialog.NextButton(), Qt::LeftButton);
+        ASSERT_EQ(dialog.CurrentPage(), AutoTuneDlg::kMeasurePage);
+        AutoTuneMeasurePage* measure = dialog.MeasurePage();
+        for (int p = 0; p < kPositions; ++p) {
+            EXPECT_TRUE(measure->PromptLabel()->text().contains(QString::number(p + 1)))
+                << measure->PromptLabel()->text().toStdString();
+            EXPECT_FALSE(dialog.NextButton()->isEnabled());
+            QTest::mouseClick(measure->MeasureButton(), Qt::LeftButton);
+            ASSERT_TRUE(dialog.Runner().Running())
+                << measure->StatusLabel()->text().toStdString() << " / "
+                << dialog.SetupPage()->LevelCheckLabel()->text().toStdString();
+            ASSERT_TRUE(WaitIdle(dialog));
+            ASSERT_EQ(dialog.NextPosition(), p + 1) << measure->StatusLabel()->text().toStdString();
+            ASSERT_TRUE(Settle());
+            EXPECT_EQ(AmplifierSetup(), amplifierBefore) << "after position " << p + 1;
+        }
+        EXPECT_EQ(measure->Progress()->value(), measure->Progress()->maximum());
+        EXPECT_EQ(measure->Plot()->Traces().size(), std::size_t(4 * kPositions));
+        Screenshot(dialog, "autotune-measure.png");
+
+        QTest::mouseClick(dialog.NextButton(), Qt::LeftButton);
+        ASSERT_EQ(dialog.CurrentPage(), AutoTuneDlg::kResultPage);
+        const AutoTuneResult& result = dialog.Result();
+        ASSERT_TRUE(result.Ok) << result.Error;
+        for (const ChannelTune& ch : result.Channels) EXPECT_TRUE(ch.Ok) << ch.Error;
+        // The tweeter and woofer of the left front are a pair whose sum is shown.
+        EXPECT_GE(dialog.ResultPage()->CurveBox()->findText(QStringLiteral("Sum of CH 1 and CH 2")),
+                  0);
+
+        QTest::mouseClick(dialog.ResultPage()->ApplyButton(), Qt::LeftButton);
+        ASSERT_TRUE(dialog.Applied());
+        applied = result;
+        ASSERT_TRUE(Settle());
+        ExpectAmplifierEqualsWindow(false);
+
+        QTest::mouseClick(dialog.ResultPage()->VerifyButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitIdle(dialog));
+        verified = dialog.Verified();
+        verifyText = dialog.ResultPage()->VerifyText();
+        Screenshot(dialog, "autotune-result.png");
+        ASSERT_TRUE(Settle());
+        ExpectAmplifierEqualsWindow(false);
+        QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton);
+    });
+    ASSERT_TRUE(applied.Ok);
+
+    // One undo step, and the amplifier plays exactly the window's image.
+    EXPECT_EQ(window->Tools().History().UndoCount(), steps + 1);
+    const SetupRecord& setup = window->Model().CurrentSetup();
+    for (const ChannelTune& ch : applied.Channels) {
+        const ChannelRecord& record = setup.Channels[std::size_t(ch.Channel)];
+        EXPECT_FLOAT_EQ(record.DelayTime, ch.Record.DelayTime) << "CH " << ch.Channel + 1;
+        EXPECT_FLOAT_EQ(record.Trim, ch.Record.Trim) << "CH " << ch.Channel + 1;
+    }
+    ExpectAmplifierEqualsWindow(false);
+
+    // Verify: every channel within its goal.
+    ASSERT_EQ(verified.size(), applied.Channels.size()) << verifyText.toStdString();
+    for (const VerifiedChannel& v : verified) {
+        EXPECT_TRUE(v.Ok()) << "CH " << v.Channel + 1 << ": " << verifyText.toStdString();
+    }
+
+    // One Ctrl+Z: the tune of before, in the window and in the amplifier.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(SameAmplifierTune(window->Model().Setups, tuneBefore.Setups, 4));
+    EXPECT_EQ(AmplifierSetup(), amplifierBefore);
+    ExpectAmplifierEqualsWindow(false);
+
+    // The measurements are kept with the preset and come back with the dialog.
+    for (int c = 0; c < 4; ++c) {
+        for (int p = 0; p < kPositions; ++p) {
+            EXPECT_TRUE(std::filesystem::exists(
+                MeasurementFolder() /
+                ("ch" + std::to_string(c + 1) + "-pos" + std::to_string(p + 1) + ".txt")));
+        }
+    }
+    OpenAutoTune([&](AutoTuneDlg& dialog) {
+        SetUpPage(dialog);
+        QTest::mouseClick(dialog.NextButton(), Qt::LeftButton);
+        EXPECT_EQ(dialog.NextPosition(), kPositions);
+        EXPECT_EQ(dialog.MeasurePage()->Plot()->Traces().size(), std::size_t(4 * kPositions));
+        QTest::mouseClick(dialog.NextButton(), Qt::LeftButton);
+        EXPECT_EQ(dialog.CurrentPage(), AutoTuneDlg::kResultPage);
+        EXPECT_TRUE(dialog.Result().Ok);
+        QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(window->Tools().History().UndoCount(), steps);
+}
+
+TEST_F(AutoTuneWindowTest, CancelDuringASweepPutsTheAmplifierBack) {
+    const auto amplifierBefore = AmplifierSetup();
+    OpenAutoTune([&](AutoTuneDlg& dialog) {
+        SetUpPage(dialog);
+        QTest::mouseClick(dialog.NextButton(), Qt::LeftButton);
+        QTest::mouseClick(dialog.MeasurePage()->MeasureButton(), Qt::LeftButton);
+        // Once the second channel sweeps, the others are muted in the amplifier.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return dialog.MeasurePage()->StatusLabel()->text() ==
+                       QStringLiteral("CH 2: sweeping");
+            },
+            kPassMs));
+        EXPECT_NE(AmplifierSetup(), amplifierBefore);
+        QTest::mouseClick(dialog.MeasurePage()->CancelButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitIdle(dialog));
+        EXPECT_EQ(dialog.NextPosition(), 0);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(AmplifierSetup(), amplifierBefore);
+        QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton);
+    });
+    EXPECT_FALSE(window->HasUnsavedChanges());
+    EXPECT_EQ(window->Tools().History().UndoCount(), 0u);
+}
+
+}  // namespace
+}  // namespace vantrel
