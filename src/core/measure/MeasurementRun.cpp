@@ -373,7 +373,10 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
     search.SpanSamples = kDirectSoundSpanMs * rate / 1000.0;
     search.MaxHz = std::min(kDirectSoundMaxHz,
                             settings.Sweep.EndHz * std::exp2(-settings.Sweep.FadeOutOctaves));
-    search.Known = [deconvolver](double hz) { return deconvolver->BandLimit(hz); };
+    search.Known = [deconvolver, &settings](double hz) {
+        const std::complex<double> limit = deconvolver->BandLimit(hz);
+        return settings.Played ? limit * settings.Played(hz) : limit;
+    };
     result.ArrivalSample = FindDirectSound(micSum, *peak, search).value_or(*peak);
     double reference = *result.ArrivalSample;
     if (timed) {
