@@ -187,10 +187,11 @@ double CommonDelayOffsetMs(const std::vector<ChannelTune*>& timed, double latest
 void AlignArrivals(const AutoTuneRequest& request, const SetupRecord& setup,
                    AutoTuneResult& result) {
     // The arrival is where the direct sound starts, read from the phase against the minimum
-    // phase of the measured magnitude. The channel's EQ is minimum phase and changes both alike,
-    // so the arrival a measurement finds after the tune moves by the new delay: no more is
-    // allowed for (what is left, where a band-limited channel's roll-off sinks into the noise and
-    // is guessed, the tune cannot know from the curves).
+    // phase of the measured magnitude with the amplifier's own filters taken out. The channel's
+    // EQ is minimum phase and changes both alike, so the arrival a measurement finds after the
+    // tune moves by the new delay: no more is allowed for (what is left, where a band-limited
+    // channel's roll-off sinks into the noise and is guessed, the tune cannot know from the
+    // curves).
     std::vector<ChannelTune*> timed;
     for (std::size_t i = 0; i < result.Channels.size(); ++i) {
         ChannelTune& tune = result.Channels[i];
