@@ -145,8 +145,8 @@ TEST(AutoTuneTest, DelaysRoundTogetherSoTheArrivalsStayClosest) {
         SCOPED_TRACE(::testing::PrintToString(c.arrivalsMs));
         std::vector<TuneChannelInput> inputs;
         for (std::size_t i = 0; i < c.arrivalsMs.size(); ++i) {
-            inputs.push_back(Input(static_cast<int>(i), {{Speaker(75.0, c.arrivalsMs[i]),
-                                                          c.arrivalsMs[i]}}));
+            inputs.push_back(
+                Input(static_cast<int>(i), {{Speaker(75.0, c.arrivalsMs[i]), c.arrivalsMs[i]}}));
         }
         const AutoTuneResult result = AnalyseAutoTune(FlatRequest(inputs), SetupRecord{});
         ASSERT_TRUE(result.Ok) << result.Error;

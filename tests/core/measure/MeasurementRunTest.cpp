@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <functional>
+#include <iterator>
+#include <string>
 
 #include "core/measure/MeasureFixtures.h"
 #include "core/measure/MeasurementRun.h"
@@ -235,6 +239,25 @@ TEST(MeasurementRun, TheAmplifiersFiltersTakenOutLeaveTheArrivalToTheDelay) {
     const MeasureResult guessed = Measure(folder, settings, path, {300}, {}, 3).Result;
     ASSERT_TRUE(guessed.ArrivalMs);
     EXPECT_GT(std::abs(*guessed.ArrivalMs * kRate / 1000.0 - kDelay), 0.5);
+
+    // Nonsense from whoever tells gives a finite arrival or says to measure again.
+    const std::function<std::complex<double>(double)> nonsense[] = {
+        [](double) { return std::complex<double>(std::nan(""), 0.0); },
+        [](double) { return std::complex<double>(0.0, 0.0); },
+        [](double hz) { return std::complex<double>(hz > 100.0 ? 1e300 : 1.0, 0.0); },
+    };
+    for (std::size_t i = 0; i < std::size(nonsense); ++i) {
+        SCOPED_TRACE("nonsense " + std::to_string(i));
+        settings.Played = nonsense[i];
+        const MeasureResult result = Measure(folder, settings, path, {300}, {}, 3).Result;
+        if (result.Ok) {
+            ASSERT_TRUE(result.ArrivalMs);
+            EXPECT_TRUE(std::isfinite(*result.ArrivalMs));
+        } else {
+            EXPECT_TRUE(result.Interrupted);
+            EXPECT_TRUE(Mentions(result.Errors, "measure again"));
+        }
+    }
 }
 
 TEST(MeasurementRun, GatedWindowLeavesOutAReflectionAndTheDirectSoundTimesIt) {
