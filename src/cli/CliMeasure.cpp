@@ -1,8 +1,10 @@
 #include "cli/CliMeasure.h"
 
+#include <complex>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -17,6 +19,7 @@
 #include "core/model/SetupTransfer.h"
 #include "core/model/TuneExchange.h"
 #include "core/model/TweeterGuard.h"
+#include "core/response/ExactResponse.h"
 
 namespace vantrel {
 
@@ -190,6 +193,16 @@ public:
                 Change(image, setup + CustomPointOffset(channel, p) + kPointGainPair, 0, kPairSize);
             }
         }
+        m_playing = {};
+        if (const auto played = SetupImageOf(image, m_setup)) {
+            ExactChannel filters = DecodeExactChannel(*played, channel);
+            if (!filters.Silent()) {
+                // Level and delay are no part of the response's shape.
+                filters.Gain = 1.0;
+                filters.DelaySeconds = 0.0;
+                m_playing = filters;
+            }
+        }
         for (const ImageRange& range : m_posted) {
             if (!m_socket.WriteParams(&image[range.Offset],
                                       static_cast<std::uint16_t>(range.Length))) {
@@ -226,6 +239,12 @@ public:
 
     bool Dirty() const { return !m_posted.empty(); }
 
+    // The filters the isolated channel plays through, as a response; empty when silent.
+    std::function<std::complex<double>(double hz)> PlayedFilters() const {
+        if (!m_playing) return {};
+        return [filters = *m_playing](double hz) { return ExactResponseAt(filters, hz); };
+    }
+
 private:
     // A value word changed in `image` and its pair queued, when it differs.
     void Change(DeviceImage& image, std::size_t pairOffset, std::uint32_t word, std::size_t size) {
@@ -242,6 +261,7 @@ private:
     int m_setup = 0;
     int m_channels = 0;
     std::vector<ImageRange> m_posted;
+    std::optional<ExactChannel> m_playing;  // the isolated channel's filters, unless silent
 };
 
 std::string Fixed(double value, int decimals) {
@@ -333,7 +353,9 @@ int RunMeasureCommand(const std::vector<std::string>& args, const MeasureCommand
             MeasureControl control;
             control.Cancel = cancel;
             control.RetriesWhenInterrupted = 1;
-            result = RunMeasurement(io, o.settings, map, control);
+            MeasureSettings settings = o.settings;
+            settings.Played = amplifier.PlayedFilters();
+            result = RunMeasurement(io, settings, map, control);
         }
         const bool restored = amplifier.Restore();
         if (!isolated) {

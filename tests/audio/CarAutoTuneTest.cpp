@@ -36,8 +36,12 @@ constexpr const char* kSweepLength = "65536";
 const std::vector<int> kTuned = {1, 2, 3, 4};
 const std::vector<int> kAboveSubwoofer = {1, 2, 3};
 constexpr int kSubwoofer = 4;
+// The arrivals the tune aligns, after it, within what a delay on the 0.02 ms grid can reach.
+constexpr double kArrivalSpreadMs = 0.02;
+// The subwoofer's start is read partly from the roll-off above its low-pass, which sinks into the
+// noise and is guessed; its new trim moves where that happens (about 0.05..0.09 ms in this car).
 // Before the tune it arrives 3 to 5 ms after the others.
-constexpr double kSubwooferArrivalMs = 1.5;
+constexpr double kSubwooferArrivalMs = 0.15;
 
 class CarAutoTuneTest : public ::testing::Test {
 protected:
@@ -162,18 +166,15 @@ TEST_F(CarAutoTuneTest, MeasureAutotuneStoreMeasureAgain) {
                        std::to_string(first.at(c)) + " pos2 " + std::to_string(second.at(c)) +
                        " after " + std::to_string(arrivals.at(c)) + " ms\n";
     }
-    // The channels above the subwoofer arrive together within the 0.02 ms delay grid and what the
-    // woofer's arrival wanders from one take to the next (about 0.01 ms). The subwoofer's new EQ
-    // moves where its measured response starts (by about a millisecond in this car, since the
-    // start of a band-limited hump is read partly from a guessed roll-off), so it is held only to
-    // the few milliseconds that tell a timed subwoofer from an untimed one.
+    // Measure reads each arrival with the amplifier's own filters taken out, so the new EQ and
+    // crossovers leave it in place and the delays land where the tune put them.
     double earliest = 1e9;
     double latest = -1e9;
     for (const int c : kAboveSubwoofer) {
         earliest = std::min(earliest, arrivals.at(c));
         latest = std::max(latest, arrivals.at(c));
     }
-    EXPECT_LE(latest - earliest, 0.03) << tuneLines << arrivalText;
+    EXPECT_LE(latest - earliest, kArrivalSpreadMs) << tuneLines << arrivalText;
     EXPECT_NEAR(arrivals.at(kSubwoofer), 0.5 * (earliest + latest), kSubwooferArrivalMs)
         << tuneLines << arrivalText;
     std::cout << tuneLines << arrivalText;

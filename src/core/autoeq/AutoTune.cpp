@@ -152,13 +152,46 @@ ChannelTune AnalyseChannel(const AutoTuneRequest& request, const TuneChannelInpu
     return tune;
 }
 
+// Each delay rounded to the grid on its own may land half a step off, the next one half a step
+// the other way. All delays shifted by one offset of under half a step round together: the one
+// that leaves the arrivals closest is taken (the latest channel still gets no delay), the
+// smallest shift of those that tie.
+double CommonDelayOffsetMs(const std::vector<ChannelTune*>& timed, double latest) {
+    // Shifts of 0.0001 ms up to just under half the 0.02 ms grid either way.
+    constexpr double kShiftMs = 0.0001;
+    constexpr int kLargestShift = 99;
+    double best = 0.0;
+    double bestSpread = std::numeric_limits<double>::infinity();
+    for (int i = 0; i <= 2 * kLargestShift; ++i) {
+        // 0, +, -, ++, --, ...: smaller shifts first, so ties keep the smaller.
+        const double offset =
+            (i % 2 == 1 ? 1.0 : -1.0) * kShiftMs * static_cast<double>((i + 1) / 2);
+        double earliest = std::numeric_limits<double>::infinity();
+        double last = -std::numeric_limits<double>::infinity();
+        for (const ChannelTune* tune : timed) {
+            // One beyond the delay's reach is late whatever the shift.
+            if (latest - tune->ArrivalMs > kMaxDelayMs) continue;
+            const double heard =
+                tune->ArrivalMs + QuantizeDelayTime(latest - tune->ArrivalMs + offset);
+            earliest = std::min(earliest, heard);
+            last = std::max(last, heard);
+        }
+        if (last - earliest < bestSpread - 1e-9) {
+            bestSpread = last - earliest;
+            best = offset;
+        }
+    }
+    return best;
+}
+
 void AlignArrivals(const AutoTuneRequest& request, const SetupRecord& setup,
                    AutoTuneResult& result) {
     // The arrival is where the direct sound starts, read from the phase against the minimum
-    // phase of the measured magnitude. The channel's EQ is minimum phase and changes both alike,
-    // so the arrival a measurement finds after the tune moves by the new delay: no more is
-    // allowed for (what is left, where a band-limited channel's roll-off sinks into the noise and
-    // is guessed, the tune cannot know from the curves).
+    // phase of the measured magnitude with the amplifier's own filters taken out. The channel's
+    // EQ is minimum phase and changes both alike, so the arrival a measurement finds after the
+    // tune moves by the new delay: no more is allowed for (what is left, where a band-limited
+    // channel's roll-off sinks into the noise and is guessed, the tune cannot know from the
+    // curves).
     std::vector<ChannelTune*> timed;
     for (std::size_t i = 0; i < result.Channels.size(); ++i) {
         ChannelTune& tune = result.Channels[i];
@@ -178,9 +211,10 @@ void AlignArrivals(const AutoTuneRequest& request, const SetupRecord& setup,
     }
     double latest = -std::numeric_limits<double>::infinity();
     for (const ChannelTune* tune : timed) latest = std::max(latest, tune->ArrivalMs);
+    const double offset = CommonDelayOffsetMs(timed, latest);
     for (ChannelTune* tune : timed) {
         const double wanted = latest - tune->ArrivalMs;
-        tune->DelayMs = QuantizeDelayTime(wanted);
+        tune->DelayMs = QuantizeDelayTime(wanted + offset);
         if (wanted > kMaxDelayMs + 0.01) {
             result.Notes.push_back(ChannelName(tune->Channel) + " arrives " +
                                    DecimalText(wanted, 2) +

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <complex>
 #include <functional>
 #include <optional>
 #include <span>
@@ -33,6 +34,10 @@ struct MeasureSettings {
     int DistortionPointsPerOctave = 12;
     // Allowed beyond the audio's own duration before a play/record call gives up.
     std::chrono::milliseconds TimeoutSlack{5000};
+    // What the amplifier's own filters (crossovers, EQ; no delay) do to the channel measured,
+    // when known: the start of the direct sound is then read from the speaker's own response, so
+    // a new EQ or crossover does not move it. Empty: not known.
+    std::function<std::complex<double>(double hz)> Played;
 };
 
 struct MeasureResult {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -128,6 +129,38 @@ TEST(AutoTuneTest, DelaysAndTrimsCountOnlyWhatTheDelaySectionMadeHeard) {
         EXPECT_EQ(tune.Record.DelayTime, tune.DelayMs);
         EXPECT_EQ(tune.Record.Trim, tune.TrimDb);
         EXPECT_NEAR(tune.FiguresAfter.RmsDb, 0.0, 0.05);
+    }
+}
+
+// Delays rounded to the 0.02 ms grid each on its own would leave these arrivals 0.018 ms apart
+// (one rounded down by 0.009, another up by 0.009); rounded together they land within the
+// 0.011 ms their fractions of a step span, and the latest still gets no delay.
+TEST(AutoTuneTest, DelaysRoundTogetherSoTheArrivalsStayClosest) {
+    struct Case {
+        std::vector<double> arrivalsMs;  // the first is the latest
+        double spreadMs;                 // the closest the grid allows
+    };
+    for (const Case& c : {Case{{10.0, 8.991, 7.989}, 0.011}, Case{{5.0, 4.0, 2.5}, 0.0},
+                          Case{{6.0, 5.003, 4.013, 3.0071}, 0.013}}) {
+        SCOPED_TRACE(::testing::PrintToString(c.arrivalsMs));
+        std::vector<TuneChannelInput> inputs;
+        for (std::size_t i = 0; i < c.arrivalsMs.size(); ++i) {
+            inputs.push_back(
+                Input(static_cast<int>(i), {{Speaker(75.0, c.arrivalsMs[i]), c.arrivalsMs[i]}}));
+        }
+        const AutoTuneResult result = AnalyseAutoTune(FlatRequest(inputs), SetupRecord{});
+        ASSERT_TRUE(result.Ok) << result.Error;
+        EXPECT_FLOAT_EQ(Tuned(result, 0).DelayMs, 0.0f);
+        double earliest = 1e9;
+        double latest = -1e9;
+        for (std::size_t i = 0; i < c.arrivalsMs.size(); ++i) {
+            const float delay = Tuned(result, static_cast<int>(i)).DelayMs;
+            EXPECT_FLOAT_EQ(delay, QuantizeDelayTime(delay));
+            const double heard = c.arrivalsMs[i] + delay;
+            earliest = std::min(earliest, heard);
+            latest = std::max(latest, heard);
+        }
+        EXPECT_LE(latest - earliest, c.spreadMs + 1e-4);
     }
 }
 

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <functional>
+#include <iterator>
+#include <string>
 
 #include "core/measure/MeasureFixtures.h"
 #include "core/measure/MeasurementRun.h"
@@ -200,6 +204,60 @@ TEST(MeasurementRun, AveragesRepeatedSweepsAlignedOnTheLoopback) {
     // Level of the sweep (-6 dBFS peak, -6 dB path: RMS about -15 dBFS) over the noise.
     ASSERT_TRUE(averaged.SnrDb);
     EXPECT_NEAR(*averaged.SnrDb, -6.0 - 6.0 - 3.0 + 55.0, 1.0);
+}
+
+// A bass channel behind a steep boost and a low-pass the amplifier plays: its roll-off sinks into
+// the noise, where the detector can only guess the magnitude. Told what the amplifier plays, it
+// reads the start from the speaker alone, so a new EQ leaves the arrival where it was.
+TEST(MeasurementRun, TheAmplifiersFiltersTakenOutLeaveTheArrivalToTheDelay) {
+    constexpr double kDelay = 96.4;
+    // RBJ low-pass at 80 Hz, Q 2: as steep and as peaked as a bass channel's crossover and EQ.
+    const double w0 = 2.0 * test::kPi * 80.0 / kRate;
+    const double alpha = std::sin(w0) / (2.0 * 2.0);
+    const double a0 = 1.0 + alpha;
+    Biquad lowPass;
+    lowPass.b0 = (1.0 - std::cos(w0)) / 2.0 / a0;
+    lowPass.b1 = (1.0 - std::cos(w0)) / a0;
+    lowPass.b2 = lowPass.b0;
+    lowPass.a1 = -2.0 * std::cos(w0) / a0;
+    lowPass.a2 = (1.0 - alpha) / a0;
+    Path path;
+    path.Filter = lowPass;
+    path.DelaySamples = kDelay;
+    path.NoiseDbfs = -70.0;
+    TempFolder folder("played");
+    MeasureSettings settings = ShortSweep();
+    settings.Sweep.Length = std::size_t{1} << 16;
+    settings.Played = [&lowPass](double hz) { return lowPass.At(hz, kRate); };
+    const MeasureResult told = Measure(folder, settings, path, {300}, {}, 3).Result;
+    ASSERT_TRUE(told.Ok) << (told.Errors.empty() ? "" : told.Errors.front());
+    ASSERT_TRUE(told.ArrivalMs);
+    // Within what the noise at the band's top edge leaves (seeded: about 0.15 sample).
+    EXPECT_NEAR(*told.ArrivalMs * kRate / 1000.0, kDelay, 0.25);
+    // The same recording with the low-pass guessed lands about a sample early.
+    settings.Played = nullptr;
+    const MeasureResult guessed = Measure(folder, settings, path, {300}, {}, 3).Result;
+    ASSERT_TRUE(guessed.ArrivalMs);
+    EXPECT_GT(std::abs(*guessed.ArrivalMs * kRate / 1000.0 - kDelay), 0.5);
+
+    // Nonsense from whoever tells gives a finite arrival or says to measure again.
+    const std::function<std::complex<double>(double)> nonsense[] = {
+        [](double) { return std::complex<double>(std::nan(""), 0.0); },
+        [](double) { return std::complex<double>(0.0, 0.0); },
+        [](double hz) { return std::complex<double>(hz > 100.0 ? 1e300 : 1.0, 0.0); },
+    };
+    for (std::size_t i = 0; i < std::size(nonsense); ++i) {
+        SCOPED_TRACE("nonsense " + std::to_string(i));
+        settings.Played = nonsense[i];
+        const MeasureResult result = Measure(folder, settings, path, {300}, {}, 3).Result;
+        if (result.Ok) {
+            ASSERT_TRUE(result.ArrivalMs);
+            EXPECT_TRUE(std::isfinite(*result.ArrivalMs));
+        } else {
+            EXPECT_TRUE(result.Interrupted);
+            EXPECT_TRUE(Mentions(result.Errors, "measure again"));
+        }
+    }
 }
 
 TEST(MeasurementRun, GatedWindowLeavesOutAReflectionAndTheDirectSoundTimesIt) {
