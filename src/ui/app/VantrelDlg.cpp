@@ -302,8 +302,6 @@ TuneTools& VantrelDlg::Tools() { return m_toolsMenu->Tools(); }
 
 QPushButton* VantrelDlg::CompareButton() const { return m_toolsMenu->CompareButton(); }
 
-// Asks once about unsaved changes and, on Yes, stores all setups before the window goes; the
-// window keeps painting but takes no input meanwhile.
 bool VantrelDlg::HasUnsavedChanges() const { return m_editorContext && m_editorContext->Unsaved(); }
 
 void VantrelDlg::MarkTuneSaved() {
@@ -348,6 +346,8 @@ void VantrelDlg::SavePreset() {
     m_editors->Setups().SaveTo(*preset);
 }
 
+// Asks once about unsaved changes: stores them on Yes (the window keeps painting but takes no
+// input meanwhile), or offers a preset file while the amplifier cannot store.
 void VantrelDlg::closeEvent(QCloseEvent* event) {
     if (m_closing) {
         QWidget::closeEvent(event);
