@@ -193,16 +193,7 @@ public:
                 Change(image, setup + CustomPointOffset(channel, p) + kPointGainPair, 0, kPairSize);
             }
         }
-        m_playing = {};
-        if (const auto played = SetupImageOf(image, m_setup)) {
-            ExactChannel filters = DecodeExactChannel(*played, channel);
-            if (!filters.Silent()) {
-                // Level and delay are no part of the response's shape.
-                filters.Gain = 1.0;
-                filters.DelaySeconds = 0.0;
-                m_playing = filters;
-            }
-        }
+        m_playing = PlayedShape(image, m_setup, channel);
         for (const ImageRange& range : m_posted) {
             if (!m_socket.WriteParams(&image[range.Offset],
                                       static_cast<std::uint16_t>(range.Length))) {

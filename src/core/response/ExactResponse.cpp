@@ -302,4 +302,14 @@ ExactSetup DecodeExactSetup(const SetupRecord& setup, int channelCount) {
     return DecodeExactSetup(setup, channelCount, *scratch);
 }
 
+std::optional<ExactChannel> PlayedShape(const DeviceImage& image, int setup, int channel) {
+    const auto played = SetupImageOf(image, setup);
+    if (!played) return std::nullopt;
+    ExactChannel filters = DecodeExactChannel(*played, channel);
+    if (filters.Silent()) return std::nullopt;
+    filters.Gain = 1.0;
+    filters.DelaySeconds = 0.0;
+    return filters;
+}
+
 }  // namespace vantrel

@@ -18,6 +18,7 @@
 #include <array>
 #include <complex>
 #include <cstddef>
+#include <optional>
 
 #include "core/model/DeviceImage.h"
 #include "core/model/ParameterModel.h"
@@ -71,6 +72,10 @@ Biquad PeakingSection(double gainDb, double hz, double q);
 // each graphic band, kGraphicBandQ when null. A channel outside 0..3 gives a silent channel.
 ExactChannel DecodeExactChannel(ConstSetupImage image, int channel,
                                 const std::array<float, kEqBandCount>* bandQ = nullptr);
+
+// The filters output `channel` of setup `setup` plays through, its level and delay aside: the
+// shape a measurement of that output sees. Nothing when it is silent or `setup` is out of range.
+std::optional<ExactChannel> PlayedShape(const DeviceImage& image, int setup, int channel);
 
 // Complex response at hz, with output gain and delay (exp(-j w tau)). Frequencies are held to
 // 0 .. half the sample rate (a 48 kHz amplifier plays nothing above it; the curve stays level

@@ -162,8 +162,12 @@ void SetupEditor::OnOpen() {
 
 void SetupEditor::OnSave() {
     m_ctx.controls.SaveBtn->SetCheck(0);
+    SaveToChosenFile();
+}
+
+bool SetupEditor::SaveToChosenFile() {
     const auto path = m_ctx.dialogs.ChoosePresetToSave();
-    if (path) SaveTo(*path);
+    return path && SaveTo(*path);
 }
 
 bool SetupEditor::SaveTo(const std::filesystem::path& path) {

@@ -34,6 +34,8 @@ public:
     void OnStoreFinished(std::uint32_t request, bool stored);
     // Saves the tune as the preset file `path`; false (and said in the prompt) when it failed.
     bool SaveTo(const std::filesystem::path& path);
+    // Asks for a preset file and saves the tune there; false when none was chosen or it failed.
+    bool SaveToChosenFile();
 
 private:
     void OnSetup(int s);

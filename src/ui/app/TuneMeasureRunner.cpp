@@ -110,6 +110,7 @@ void TuneMeasureRunner::SoloNext() {
         const std::vector<ImageRange> solo =
             SoloChannel(image, m_backup, m_job.setup, m_job.imageChannels, channel, m_job.bypassEq);
         ranges.insert(ranges.end(), solo.begin(), solo.end());
+        m_played = PlayedShape(image, m_job.setup, channel);
         return PostsOf(ranges);
     });
     // The sweep waits on these words: no reason to wait for a burst to rest.
@@ -185,6 +186,10 @@ void TuneMeasureRunner::StartSweep() {
     MeasureSettings settings = m_job.settings;
     m_tailMs = TailMs();
     settings.TailMs = m_tailMs;
+    // The arrival is read with the amplifier's own filters taken out, so an EQ does not move it.
+    if (m_played) {
+        settings.Played = [filters = *m_played](double hz) { return ExactResponseAt(filters, hz); };
+    }
     const ChannelMap map = m_job.map;
     m_thread = std::thread([this, io, settings, map] {
         MeasureControl control;

@@ -19,6 +19,7 @@
 
 #include "core/measure/MeasurementRun.h"
 #include "core/model/SoloImage.h"
+#include "core/response/ExactResponse.h"
 
 namespace vantrel {
 
@@ -107,6 +108,7 @@ private:
     std::size_t m_next = 0;
     Phase m_phase = Phase::Idle;
     ImageBackup m_backup;
+    std::optional<ExactChannel> m_played;  // the channel sweeping, as the amplifier filters it
     std::atomic<bool> m_cancel{false};
     std::thread m_thread;
     std::chrono::steady_clock::time_point m_phaseStart{};

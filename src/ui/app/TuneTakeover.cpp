@@ -96,8 +96,9 @@ void TuneTakeover::SendPendingEdits(const DownloadedSetups& d) {
     m_ctx.SendWholeCurrentSetup();
 }
 
-bool TuneTakeover::StoreBeforeClosing() {
-    if (!m_ctx.sink.Online() || !m_ctx.Unsaved()) return true;
+bool TuneTakeover::StoreBeforeClosing(bool inPreset, const std::function<bool()>& saveToFile) {
+    if (!m_ctx.Unsaved()) return true;
+    if (!m_ctx.sink.Online()) return inPreset || SaveToFileBeforeClosing(saveToFile);
     switch (m_ctx.dialogs.AskSaveOnClose(SetupEditor::kSaveQuestion)) {
         case Answer::Cancel: return false;
         case Answer::No: return true;
@@ -110,6 +111,16 @@ bool TuneTakeover::StoreBeforeClosing() {
     // The window stays, with the tune, rather than go with edits the amplifier never got.
     m_ctx.Prompt(SetupEditor::kStoreFailed);
     return false;
+}
+
+bool TuneTakeover::SaveToFileBeforeClosing(const std::function<bool()>& saveToFile) {
+    switch (m_ctx.dialogs.AskYesNoCancel(kSaveToFileQuestion, QStringLiteral("Warning"))) {
+        case Answer::Cancel: return false;
+        case Answer::No: return true;
+        case Answer::Yes: break;
+    }
+    // A save cancelled or failed keeps the window, with the tune.
+    return saveToFile();
 }
 
 }  // namespace vantrel

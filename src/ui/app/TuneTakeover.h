@@ -17,6 +17,9 @@ class TuneTakeover {
 public:
     static constexpr const char* kKeepTuneQuestion =
         "Current setting not saved, discard it and load the setups from the amplifier?";
+    static constexpr const char* kSaveToFileQuestion =
+        "Current setting not saved and the amplifier is not answering, save it to a preset file "
+        "before closing?";
 
     // `modelShown` hears the name of the amplifier model found in the catalogue; `replaced` that
     // the tune now is the amplifier's (the undo history starts again). Everything outlives this.
@@ -32,11 +35,14 @@ public:
     void TakeOver(const DownloadedSetups& download);
 
     // Asks about unsaved changes and stores them on Yes; false when the window must stay (Cancel,
-    // or a store that failed).
-    bool StoreBeforeClosing();
+    // or a store that failed). With the amplifier out of reach the tune cannot be stored, so
+    // unless the preset in use holds it (`inPreset`), the question offers `saveToFile` instead:
+    // Yes saves it to a preset file (a save cancelled or failed keeps the window), No closes.
+    bool StoreBeforeClosing(bool inPreset, const std::function<bool()>& saveToFile);
 
 private:
     void SendPendingEdits(const DownloadedSetups& download);
+    bool SaveToFileBeforeClosing(const std::function<bool()>& saveToFile);
 
     EditorContext& m_ctx;
     const DeviceCatalogue& m_catalogue;

@@ -21,26 +21,22 @@
 #include "ui/skin/SkinReader.h"
 
 class QPushButton;
-class QShortcut;
 
 namespace vantrel {
 
 class CDspCtlThread;
+class CGdipButton;
 class Clock;
 class CSpectrumDisplya;
 class ConnectionMonitor;
-class CrossoverEditor;
-class DelayEditor;
 class ExchangeCommands;
 class DisplayRefresh;
-class EqEditor;
-class LinkIndicator;
-class MenuEditor;
-class SetupEditor;
-class StripEditor;
 class ToolsMenu;
+class TitleMark;
 class TuneTools;
 class TuneTakeover;
+class WindowEditors;
+class WindowLink;
 class WorkerBridge;
 class WorkerSession;
 struct WindowMessage;
@@ -130,7 +126,7 @@ public:
     const FileFolders& Folders() const { return m_folders; }
     // The preset file the title names, which Ctrl+S saves to; none after the amplifier's setups
     // were taken over or when the remembered preset could not be read.
-    const std::optional<std::filesystem::path>& PresetInUse() const { return m_presetInUse; }
+    const std::optional<std::filesystem::path>& PresetInUse() const;
     // Ctrl+S: saves to the preset in use, or asks for a name when there is none.
     void SavePreset();
 
@@ -140,9 +136,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    // Tab and Shift+Tab, pressed on the window or an edit box, go round the page's edit boxes in
-    // reading order. Focus moves Qt makes of its own (a focused control hidden) are left alone.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     using Handler = void (VantrelDlg::*)(const ControlMessage&);
@@ -195,21 +188,14 @@ private:
     void SetUpEditors();
     void AddHandler(std::uint32_t message, int id, Handler handler);
     void ShowPage(bool eqPage);
-    void OnShowEqPage(const ControlMessage& message);
-    void OnShowMainPage(const ControlMessage& message);
-    void OnShowSpectrum(const ControlMessage& message);
     void OnWiFiMenu(const ControlMessage& message);
     void TakeOverSetups();
-    void ShowSignalPictures(const std::string& standardKey, const std::string& alternateKey);
     void ShowPromptText(const QString& text);
-    void OnUpdateKey();
     bool WaitFor(const bool& flag, int ms);
     void OnPresetChanged(const std::filesystem::path& path);
     void SetUpKeys();
-    // The title's mark ("*") shows work that is neither stored in the amplifier nor saved in the
-    // preset in use.
-    void UpdateModifiedMark();
-    void SetPresetInUse(std::optional<std::filesystem::path> path);
+    // The command of a click on `button`; none when the skin has no such button.
+    void Press(const CGdipButton* button);
 
     std::filesystem::path m_dataFolder;
     AppSettings m_settings;
@@ -219,6 +205,7 @@ private:
     SkinReader m_skin;
     TuneOwner m_tune;
     ParameterModel& m_model = m_tune.Model();
+    std::unique_ptr<TitleMark> m_title;
     SkinBackgrounds m_backgrounds;
     QImage m_mainBackground;
     QImage m_eqBackground;
@@ -235,20 +222,11 @@ private:
     FileFolders m_folders{SettingsFilePath(m_dataFolder)};
     Dialogs m_dialogs{this, editorHooks};
     std::unique_ptr<EditorContext> m_editorContext;
-    std::unique_ptr<StripEditor> m_stripEditor;
-    std::unique_ptr<CrossoverEditor> m_crossoverEditor;
-    std::unique_ptr<DelayEditor> m_delayEditor;
-    std::unique_ptr<EqEditor> m_eqEditor;
-    std::unique_ptr<MenuEditor> m_menuEditor;
-    std::unique_ptr<SetupEditor> m_setupEditor;
+    std::unique_ptr<WindowEditors> m_editors;
     std::unique_ptr<ToolsMenu> m_toolsMenu;
     std::unique_ptr<TuneTakeover> m_takeover;
-    std::unique_ptr<LinkIndicator> m_linkIndicator;
+    std::unique_ptr<WindowLink> m_link;
     std::unique_ptr<WorkerSession> m_session;
-    std::optional<std::filesystem::path> m_presetInUse;
-    // The tune as the preset in use holds it.
-    std::optional<SavedTune> m_presetTune;
-    QMetaObject::Connection m_idleUpdate;
 };
 
 }  // namespace vantrel

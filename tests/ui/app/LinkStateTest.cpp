@@ -11,11 +11,13 @@
 #include "support/FastClock.h"
 #include "support/LiveWindowFixture.h"
 #include "support/ReservedPort.h"
+#include "support/TempFolder.h"
 #include "ui/app/LinkIndicator.h"
 #include "ui/app/TuneTakeover.h"
 #include "ui/app/WorkerBridge.h"
 #include "ui/controls/CGdipButton.h"
 #include "ui/controls/CTpStatic.h"
+#include "core/model/PresetFile.h"
 
 namespace vantrel {
 namespace {
@@ -157,6 +159,68 @@ TEST_F(LinkStateTest, AKilledAndRestartedAmplifierGetsTheWindowsTuneBack) {
 
         window.reset();
         amp.reset();
+        m_port = 0;
+    }
+}
+
+// Closing with work the amplifier never stored while it is gone: it cannot be stored, so the
+// question offers a preset file instead. Yes saves it there and closes; a save dialog cancelled,
+// or Cancel, keeps the window with its tune; No closes. Work the preset in use already holds is
+// closed without a question.
+TEST_F(LinkStateTest, ClosingWhileTheAmplifierIsGoneOffersAPresetFile) {
+    const test::TempFolder folder("vantrel-close");
+    struct Case {
+        const char* name;
+        bool savedFirst;  // Ctrl+S to a preset before closing
+        Answer answer;
+        bool fileChosen;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Yes, a file chosen", false, Answer::Yes, true, true},
+        {"Yes, the save dialog cancelled", false, Answer::Yes, false, false},
+        {"No", false, Answer::No, false, true},
+        {"Cancel", false, Answer::Cancel, false, false},
+        {"saved to the preset in use", true, Answer::Cancel, true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = folder / ("tune" + std::to_string(++n) + ".dat");
+        Connect();
+        TypeInto(window->Controls().TrimEdt[0], "-6");
+        ASSERT_TRUE(Settle());
+        KillAmplifier();
+        ASSERT_TRUE(WaitShown(LinkState::NotAnswering, DetectMs()));
+
+        std::vector<std::string> asked;
+        window->editorHooks.askYesNoCancel = [&](const QString& text, const QString&) {
+            asked.push_back(text.toStdString());
+            return c.answer;
+        };
+        window->editorHooks.choosePresetToSave = [&]() -> std::optional<std::filesystem::path> {
+            if (c.fileChosen) return file;
+            return std::nullopt;
+        };
+        if (c.savedFirst) {
+            window->SavePreset();
+            ASSERT_EQ(window->PresetInUse(), file);
+        }
+        window->close();
+
+        const std::vector<std::string> question{TuneTakeover::kSaveToFileQuestion};
+        EXPECT_EQ(asked, c.savedFirst ? std::vector<std::string>{} : question);
+        EXPECT_EQ(window->isVisible(), !c.closes);
+        const int setup = window->Model().CurrentSetupIndex;
+        EXPECT_EQ(window->Model().Setups[setup].Channels[0].Trim, 6.0f) << "the tune is kept";
+        ASSERT_EQ(std::filesystem::exists(file), c.fileChosen);
+        if (c.fileChosen) {
+            ParameterModel saved;
+            InitSetups(saved);
+            ASSERT_TRUE(static_cast<bool>(LoadPresetFile(saved, file)));
+            EXPECT_EQ(saved.Setups[setup].Channels[0].Trim, 6.0f);
+        }
+        window.reset();
         m_port = 0;
     }
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QMetaObject>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/model/TuneOwner.h"
+
+class QWidget;
+
+namespace vantrel {
+
+// The window's title: the configured text, what the window shows (a preset, the amplifier) and
+// the mark ("*") of work that is neither stored in the amplifier nor saved in the preset in use.
+class TitleMark {
+public:
+    // `unsaved` says whether the tune differs from what the amplifier last stored. The mark is
+    // brought up to date whenever the window has nothing else to do, whatever changed the tune.
+    TitleMark(QWidget& window, std::string title, const ParameterModel& model,
+              std::function<bool()> unsaved);
+    ~TitleMark();
+    TitleMark(const TitleMark&) = delete;
+    TitleMark& operator=(const TitleMark&) = delete;
+
+    // The title followed by `suffix` (a preset path, an amplifier model; may be empty).
+    void Show(const std::string& suffix = {});
+    // The preset file the title names, and the tune it holds as the model stands now; none after
+    // the amplifier's setups were taken over.
+    void SetPresetInUse(std::optional<std::filesystem::path> path);
+    const std::optional<std::filesystem::path>& PresetInUse() const { return m_presetInUse; }
+    // The tune is the one the preset in use holds.
+    bool InPreset() const;
+    void Update();
+    // The window is closing: the mark stays as it is.
+    void Stop();
+
+private:
+    QWidget& m_window;
+    std::string m_title;
+    const ParameterModel& m_model;
+    std::function<bool()> m_unsaved;
+    std::optional<std::filesystem::path> m_presetInUse;
+    std::optional<SavedTune> m_presetTune;
+    QMetaObject::Connection m_idleUpdate;
+};
+
+}  // namespace vantrel
