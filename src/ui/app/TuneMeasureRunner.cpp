@@ -191,12 +191,14 @@ void TuneMeasureRunner::StartSweep() {
         settings.Played = [filters = *m_played](double hz) { return ExactResponseAt(filters, hz); };
     }
     const ChannelMap map = m_job.map;
-    m_thread = std::thread([this, io, settings, map] {
+    const double wholeTailMs = m_job.settings.TailMs;
+    m_thread = std::thread([this, io, settings, map, wholeTailMs] {
         MeasureControl control;
         control.Cancel = &m_cancel;
         control.Noise = &m_noise;
-        // A take the sound server broke up is played once more before the pass gives up.
-        control.RetriesWhenInterrupted = 1;
+        // A take the sound server broke up is played once more before the pass gives up; one
+        // with a short tail is measured again with the whole tail instead (OnSweepDone).
+        control.RetriesWhenInterrupted = settings.TailMs < wholeTailMs ? 0 : 1;
         control.Meter = [this](const std::vector<float>& peaks) {
             QMetaObject::invokeMethod(
                 this,
