@@ -178,7 +178,8 @@ void AutoTuneResultPage::ShowVerify(const std::vector<VerifiedChannel>& verified
                        .arg(v.ResidualGoalDb, 0, 'f', 2)
                        .arg(v.ArrivalOffMs ? QStringLiteral("%1 ms").arg(*v.ArrivalOffMs, 0, 'f', 3)
                                            : QStringLiteral("-"))
-                       .arg(v.LevelOffDb, 0, 'f', 1)
+                       // a level that rounds to nothing reads 0.0, not -0.0
+                       .arg(std::abs(v.LevelOffDb) < 0.05 ? 0.0 : v.LevelOffDb, 0, 'f', 1)
                        .arg(v.LevelOk ? "" : " (off)");
         }
         const QString verdict =
