@@ -17,6 +17,7 @@
 #include "core/measure/RewText.h"
 #include "core/model/DeviceImage.h"
 #include "core/model/SetupTransfer.h"
+#include "core/model/SoloImage.h"
 #include "core/model/TuneExchange.h"
 #include "core/model/TweeterGuard.h"
 #include "core/response/ExactResponse.h"
@@ -179,20 +180,8 @@ public:
     // when asked, the channel's EQ flat. False when the link failed (Restore still follows).
     bool Isolate(int channel, bool bypassEq) {
         DeviceImage image = m_original;
-        const std::size_t setup = SetupImageOffset(m_setup);
-        m_posted.clear();
-        for (int k = 0; k < m_channels; ++k) {
-            if (k == channel) continue;
-            Change(image, setup + OutputGainOffset(k), 0, kPairSize);
-        }
-        if (bypassEq) {
-            for (int b = 0; b < kEqBandCount; ++b) {
-                Change(image, setup + BandOffset(channel, b), 0, kPairSize);
-            }
-            for (int p = 0; p < kCustomPointCount; ++p) {
-                Change(image, setup + CustomPointOffset(channel, p) + kPointGainPair, 0, kPairSize);
-            }
-        }
+        ImageBackup backup;  // Restore writes back from m_original
+        m_posted = SoloChannel(image, backup, m_setup, m_channels, channel, bypassEq);
         m_playing = PlayedShape(image, m_setup, channel);
         for (const ImageRange& range : m_posted) {
             if (!m_socket.WriteParams(&image[range.Offset],
@@ -237,13 +226,6 @@ public:
     }
 
 private:
-    // A value word changed in `image` and its pair queued, when it differs.
-    void Change(DeviceImage& image, std::size_t pairOffset, std::uint32_t word, std::size_t size) {
-        if (LoadValueWord(image, pairOffset) == word) return;
-        StoreValueWord(image, pairOffset, word);
-        m_posted.push_back({pairOffset, size});
-    }
-
     CDSPSocket& m_socket;
     std::ostream& m_err;
     DeviceImage m_original{};
