@@ -99,11 +99,11 @@ std::int64_t StrongestIndex(std::span<const double> impulse) {
 // Why the loopback's impulse of one sweep shows a broken recording; empty when it is one clean
 // peak, well above the rest, where the sweep can have been recorded whole, and every part of the
 // band arrives with it. A block lost or silence let in moves the part of the sweep after it: the
-// frequencies swept before arrive at another time than those after.
-std::string LoopbackFault(std::span<const double> impulse, const MeasureSettings& settings,
-                          std::size_t frames, const SweepDeconvolver& deconvolver) {
+// frequencies swept before arrive at another time than those after. `peak` is its strongest sample.
+std::string LoopbackFault(std::span<const double> impulse, std::int64_t peak,
+                          const MeasureSettings& settings, std::size_t frames,
+                          const SweepDeconvolver& deconvolver) {
     const auto size = static_cast<std::int64_t>(impulse.size());
-    const std::int64_t peak = StrongestIndex(impulse);
     const double top = std::abs(impulse[static_cast<std::size_t>(peak)]);
     const double rate = settings.Sweep.SampleRate;
     const std::int64_t latency = peak > size / 2 ? peak - size : peak;
@@ -329,14 +329,15 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
         if (timed) {
             const std::span<const double> loopImpulse =
                 deconvolver->Deconvolve(samples, sweeps[s].Channels, loop);
-            if (std::string fault = LoopbackFault(loopImpulse, settings, frames, *deconvolver);
+            index = StrongestIndex(loopImpulse);
+            if (std::string fault =
+                    LoopbackFault(loopImpulse, index, settings, frames, *deconvolver);
                 !fault.empty()) {
                 result.Interrupted = true;
                 result.Errors.push_back(std::string(kInterrupted) + " (sweep " +
                                         std::to_string(s + 1) + ": " + fault + "): measure again.");
                 return result;
             }
-            index = StrongestIndex(loopImpulse);
             if (s == 0) {
                 firstIndex = index;
             }
