@@ -14,6 +14,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "core/model/SetupTransfer.h"
 #include "sim/CarRenderer.h"
 
 namespace vantrel::sim {
@@ -69,7 +70,7 @@ struct SimAudio::Impl {
     // The words of the setup the amplifier plays, rebuilt into the DSP when they changed.
     void Follow() {
         const std::uint8_t active = amplifier.ReadMemory(kActiveSetupAddress, 1)[0];
-        const int index = active < kSetupCount ? active : 0;
+        const int index = ActiveSetupIndex(active);
         std::vector<std::uint8_t> words = amplifier.ReadMemory(
             static_cast<std::uint32_t>(kParamImageAddress + SetupImageOffset(index)),
             kSetupImageSize);
