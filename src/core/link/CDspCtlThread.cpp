@@ -357,7 +357,7 @@ void CDspCtlThread::SendAll(std::vector<Pending>& list,
 void CDspCtlThread::BeginBusy(std::uint32_t limitMs) {
     m_state.busy = true;
     if (m_probing) return;
-    m_sink.PostToWindow({UM_BUSY, {}, static_cast<std::intptr_t>(limitMs), {}});
+    m_sink.PostToWindow(BusyMessage(limitMs));
 }
 
 void CDspCtlThread::EndBusy() { m_state.busy = false; }
