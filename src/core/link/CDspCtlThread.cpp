@@ -152,9 +152,14 @@ void CDspCtlThread::SetLink(LinkState link) {
     m_sink.PostToWindow(std::move(message));
 }
 
-void CDspCtlThread::Connect(const VersionRecord& version, int catalogueCount) {
+void CDspCtlThread::Connect() {
+    VersionRecord version;
+    {
+        std::lock_guard lock(m_postMutex);
+        version = m_connectVersion;
+    }
     SetLink(LinkState::Connecting);
-    if (m_procedures.ConnectSequence(version, catalogueCount)) {
+    if (m_procedures.ConnectSequence(version, m_connectCatalogueCount)) {
         // The window may have taken the link down while the sequence ran.
         SetLink(m_state.connected ? LinkState::Connected : LinkState::Offline);
         m_queue.SetTimer(kStatusTimer, kStatusPeriodMs);
@@ -206,13 +211,8 @@ void CDspCtlThread::TryReconnect() {
         ScheduleReconnect();
         return;
     }
-    VersionRecord version;
-    {
-        std::lock_guard lock(m_postMutex);
-        version = m_connectVersion;
-    }
     m_probing = true;
-    Connect(version, m_connectCatalogueCount);
+    Connect();
 }
 
 void CDspCtlThread::Answered() {
@@ -247,15 +247,10 @@ void CDspCtlThread::Dispatch(const ThreadMessage& message) {
     } else if (number == TM_SET_NOISE_KILLER) {
         SetNoiseKiller(static_cast<std::uint8_t>(message.lParam));
     } else if (number == TM_CONNECT) {
-        VersionRecord version;
-        {
-            std::lock_guard lock(m_postMutex);
-            version = m_connectVersion;
-        }
         m_connectCatalogueCount = static_cast<int>(message.lParam);
         m_queue.KillTimer(kReconnectTimer);
         m_reconnectDelayMs = kFirstReconnectMs;
-        Connect(version, m_connectCatalogueCount);
+        Connect();
     } else if (number == TM_RECONNECT) {
         TryReconnect();
     } else if (number == TM_GET_SETUPS) {
@@ -362,7 +357,7 @@ void CDspCtlThread::SendAll(std::vector<Pending>& list,
 void CDspCtlThread::BeginBusy(std::uint32_t limitMs) {
     m_state.busy = true;
     if (m_probing) return;
-    m_sink.PostToWindow({UM_BUSY, {}, static_cast<std::intptr_t>(limitMs), {}});
+    m_sink.PostToWindow(BusyMessage(limitMs));
 }
 
 void CDspCtlThread::EndBusy() { m_state.busy = false; }

@@ -147,7 +147,8 @@ private:
     // none, so an amplifier that stalls again does not take the window with it.
     void BeginBusy(std::uint32_t limitMs);
     void EndBusy();
-    void Connect(const VersionRecord& version, int catalogueCount);
+    // Runs the connect sequence with the version and catalogue count last posted.
+    void Connect();
     void SetLink(LinkState link);
     // After a transaction: one that went unanswered on a connected link ends the link; true then.
     bool LinkLost();

@@ -93,10 +93,7 @@ void DeviceProcedures::PostPlain(std::uint32_t number) {
 
 void DeviceProcedures::SetBusy(std::uint32_t limitMs) {
     m_state.busy = true;
-    WindowMessage message;
-    message.message = UM_BUSY;
-    message.lParam = static_cast<std::intptr_t>(limitMs);
-    m_sink.PostToWindow(std::move(message));
+    m_sink.PostToWindow(BusyMessage(limitMs));
 }
 
 void DeviceProcedures::Unconfirmed(std::size_t offset, std::size_t length) {

@@ -71,6 +71,15 @@ struct WindowMessage {
     bool success = false;       // UM_STORE_FINISHED
 };
 
+// The busy notice for an operation the window may hold input for at most `limitMs` (0: until it
+// ends).
+inline WindowMessage BusyMessage(std::uint32_t limitMs) {
+    WindowMessage message;
+    message.message = UM_BUSY;
+    message.lParam = static_cast<std::intptr_t>(limitMs);
+    return message;
+}
+
 // Where the worker's window messages go: the window thread's queue, or a test's record.
 class WorkerSink {
 public:

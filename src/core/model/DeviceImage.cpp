@@ -56,6 +56,13 @@ void AddGroupRange(ImagePosts& posts, std::size_t base, WordGroupId id, int c, i
     posts.AddRange(base + range.Offset, range.Length);
 }
 
+// The live words of group `id` of channel c written, and the range a single edit of them posts.
+void WriteAndPost(DeviceImage& image, ImagePosts& posts, std::size_t base, int c,
+                  const ChannelRecord& ch, WordGroupId id) {
+    WriteLive(image, base, c, ch, id);
+    AddGroupRange(posts, base, id, c);
+}
+
 }  // namespace
 
 std::optional<SetupImage> SetupImageOf(DeviceImage& image, int setup) {
@@ -255,8 +262,7 @@ ImagePosts UpdateDelay(DeviceImage& image, const ParameterModel& model, int setu
     const ChannelRecord* ch = Channel(model, setup, channel);
     if (ch == nullptr || ch->DelayOn == 0) return posts;
     const std::size_t base = SetupImageOffset(setup);
-    WriteLive(image, base, channel, *ch, WordGroupId::Delay);
-    AddGroupRange(posts, base, WordGroupId::Delay, channel);
+    WriteAndPost(image, posts, base, channel, *ch, WordGroupId::Delay);
     return posts;
 }
 
@@ -267,10 +273,8 @@ ImagePosts UpdateDelaySwitch(DeviceImage& image, const ParameterModel& model, in
     if (ch == nullptr) return posts;
     const std::size_t base = SetupImageOffset(setup);
     WriteSwitchByte(image, setup, channel, kSwitchDelayOn, Flag(ch->DelayOn));
-    WriteLive(image, base, channel, *ch, WordGroupId::Delay);
-    WriteLive(image, base, channel, *ch, WordGroupId::OutputGain);
-    AddGroupRange(posts, base, WordGroupId::Delay, channel);
-    AddGroupRange(posts, base, WordGroupId::OutputGain, channel);
+    WriteAndPost(image, posts, base, channel, *ch, WordGroupId::Delay);
+    WriteAndPost(image, posts, base, channel, *ch, WordGroupId::OutputGain);
     return posts;
 }
 
@@ -279,8 +283,7 @@ ImagePosts UpdateTrim(DeviceImage& image, const ParameterModel& model, int setup
     const ChannelRecord* ch = Channel(model, setup, channel);
     if (ch == nullptr || ch->DelayOn == 0) return posts;
     const std::size_t base = SetupImageOffset(setup);
-    WriteLive(image, base, channel, *ch, WordGroupId::OutputGain);
-    AddGroupRange(posts, base, WordGroupId::OutputGain, channel);
+    WriteAndPost(image, posts, base, channel, *ch, WordGroupId::OutputGain);
     return posts;
 }
 
@@ -290,8 +293,7 @@ ImagePosts UpdateChannelMute(DeviceImage& image, const ParameterModel& model, in
     const ChannelRecord* ch = Channel(model, setup, channel);
     if (ch == nullptr) return posts;
     const std::size_t base = SetupImageOffset(setup);
-    WriteLive(image, base, channel, *ch, WordGroupId::OutputGain);
-    AddGroupRange(posts, base, WordGroupId::OutputGain, channel);
+    WriteAndPost(image, posts, base, channel, *ch, WordGroupId::OutputGain);
     return posts;
 }
 
@@ -302,8 +304,8 @@ ImagePosts UpdateMasterMute(DeviceImage& image, const ParameterModel& model, int
     const int count = ImageChannelCount(model);
     for (int c = 0; c < count; ++c) {
         // Gated, as the full rebuild writes it: a trim applies only while its delay section is on.
-        WriteLive(image, base, c, model.Setups[At(setup)].Channels[At(c)], WordGroupId::OutputGain);
-        AddGroupRange(posts, base, WordGroupId::OutputGain, c);
+        WriteAndPost(image, posts, base, c, model.Setups[At(setup)].Channels[At(c)],
+                     WordGroupId::OutputGain);
     }
     return posts;
 }
@@ -314,8 +316,7 @@ ImagePosts UpdateCrossover(DeviceImage& image, const ParameterModel& model, int 
     const ChannelRecord* ch = Channel(model, setup, channel);
     if (ch == nullptr) return posts;
     const std::size_t base = SetupImageOffset(setup);
-    WriteLive(image, base, channel, *ch, CrossoverGroup(kind));
-    AddGroupRange(posts, base, CrossoverGroup(kind), channel);
+    WriteAndPost(image, posts, base, channel, *ch, CrossoverGroup(kind));
     return posts;
 }
 
@@ -343,8 +344,7 @@ ImagePosts UpdateAllBandGains(DeviceImage& image, const ParameterModel& model, i
     const ChannelRecord* ch = Channel(model, setup, channel);
     if (ch == nullptr) return posts;
     const std::size_t base = SetupImageOffset(setup);
-    WriteLive(image, base, channel, *ch, WordGroupId::GraphicEq);
-    AddGroupRange(posts, base, WordGroupId::GraphicEq, channel);
+    WriteAndPost(image, posts, base, channel, *ch, WordGroupId::GraphicEq);
     return posts;
 }
 
@@ -420,14 +420,12 @@ ImagePosts UpdateLinkedPairCopy(DeviceImage& image, const ParameterModel& model,
     // same word again.
     const WordGroupId groups[] = {WordGroupId::OutputGain, WordGroupId::HighPass,
                                   WordGroupId::LowPass};
-    for (WordGroupId id : groups) WriteLive(image, base, channel, *ch, id);
+    for (WordGroupId id : groups) WriteAndPost(image, posts, base, channel, *ch, id);
     const std::uint8_t level = LevelByte(ch->LevelVal);
     WriteSwitchByte(image, setup, channel, kSwitchLevel, level);
-    for (WordGroupId id : groups) AddGroupRange(posts, base, id, channel);
     posts.AddLevel({channel, level});
     if (ch->DelayOn != 0) {
-        WriteLive(image, base, channel, *ch, WordGroupId::Delay);
-        AddGroupRange(posts, base, WordGroupId::Delay, channel);
+        WriteAndPost(image, posts, base, channel, *ch, WordGroupId::Delay);
         AddGroupRange(posts, base, WordGroupId::OutputGain, channel);
     }
     return posts;

@@ -50,11 +50,6 @@ struct Range {
 
 constexpr Range kDistanceRange{0.0, kMaxDistanceCm};
 
-constexpr std::array<long, kSlopeCount> kSlopes = [] {
-    std::array<long, kSlopeCount> slopes{};
-    for (std::size_t i = 0; i < kSlopeCount; ++i) slopes[i] = kCrossoverSlopes[i];
-    return slopes;
-}();
 constexpr std::array<long, 4> kChannelNums = {1, 2, 4, 6};
 constexpr std::uint8_t kGroupBits = 0x3F;
 constexpr long kMaxMarkIndex = kChannelMarkCount - 1;
@@ -114,10 +109,11 @@ std::string RealText(float value) {
 
 long ClampLong(long value, long low, long high) { return std::clamp(value, low, high); }
 
-template <std::size_t N>
-long Nearest(const std::array<long, N>& allowed, long value) {
+template <typename T, std::size_t N>
+long Nearest(const std::array<T, N>& allowed, long value) {
     // Far-out values first, so the distances below cannot overflow.
-    value = std::clamp(value, allowed.front(), allowed.back());
+    value =
+        std::clamp(value, static_cast<long>(allowed.front()), static_cast<long>(allowed.back()));
     long best = allowed.front();
     for (const long candidate : allowed) {
         // Ascending candidates: "<=" lets the higher of two equally near ones win.
@@ -249,7 +245,8 @@ struct SetupReader {
     void Value(const std::string& key, const ParamSpec& spec, std::uint8_t& field) const {
         const auto v = Long(key);
         if (!v) return;
-        field = spec.Format == ParamFormat::Slope ? Byte(Nearest(kSlopes, *v)) : (*v != 0 ? 1 : 0);
+        field = spec.Format == ParamFormat::Slope ? Byte(Nearest(kCrossoverSlopes, *v))
+                                                  : (*v != 0 ? 1 : 0);
     }
     void Value(const std::string& key, const ParamSpec& spec, float& field) const {
         const Range range{spec.Low, spec.High};

@@ -1,39 +1,40 @@
 #include "ui/app/PageButtons.h"
 
+#include <algorithm>
+#include <array>
+
 namespace vantrel {
 
 namespace {
 
-constexpr int kEQLoadBtnId = 1503;
-constexpr int kHomeBtnId = 1504;
-constexpr int kEQLoad2BtnId = 1596;
-constexpr int kEQBack2BtnId = 1727;
-constexpr int kZoomBtnId = 1598;
-constexpr int kEQZoomBtnId = 1729;
+struct PageButton {
+    int id;
+    std::function<void()> PageCommands::*command;
+};
+
+// One list for the handlers and the view-only test, so the two cannot drift apart.
+constexpr std::array<PageButton, 6> kPageButtons{{
+    {1503, &PageCommands::showEqPage},    // EQLoadBtn
+    {1596, &PageCommands::showEqPage},    // EQLoad2Btn
+    {1504, &PageCommands::showMainPage},  // HomeBtn
+    {1727, &PageCommands::showMainPage},  // EQBack2Btn
+    {1598, &PageCommands::showSpectrum},  // ZoomBtn
+    {1729, &PageCommands::showSpectrum},  // EQZoomBtn
+}};
 
 }  // namespace
 
 void RegisterPageButtons(HandlerTable& handlers, PageCommands commands) {
-    const auto add = [&handlers](int id, const std::function<void()>& command) {
-        handlers.Add(WM_COMMAND, id, [command](const ControlMessage&) { command(); });
-    };
-    add(kEQLoadBtnId, commands.showEqPage);
-    add(kEQLoad2BtnId, commands.showEqPage);
-    add(kHomeBtnId, commands.showMainPage);
-    add(kEQBack2BtnId, commands.showMainPage);
-    add(kZoomBtnId, commands.showSpectrum);
-    add(kEQZoomBtnId, commands.showSpectrum);
+    for (const PageButton& button : kPageButtons) {
+        handlers.Add(WM_COMMAND, button.id,
+                     [command = commands.*button.command](const ControlMessage&) { command(); });
+    }
 }
 
 bool IsViewOnly(const ControlMessage& message) {
-    if (message.message != WM_COMMAND) return false;
-    switch (message.id) {
-        case kEQLoadBtnId: case kHomeBtnId: case kEQLoad2BtnId: case kEQBack2BtnId:
-        case kZoomBtnId: case kEQZoomBtnId:
-            return true;
-        default:
-            return false;
-    }
+    return message.message == WM_COMMAND &&
+           std::any_of(kPageButtons.begin(), kPageButtons.end(),
+                       [&message](const PageButton& b) { return b.id == message.id; });
 }
 
 }  // namespace vantrel

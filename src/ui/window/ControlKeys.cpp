@@ -2,6 +2,8 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 #include "core/model/Scales.h"
 #include "ui/controls/CTpEdit.h"
@@ -51,137 +53,151 @@ CTpEdit* NextEditBox(const SkinControls& controls, const QWidget* focused, bool 
 
 namespace {
 
-QString Ch(int index) { return QString::number(index + 1); }
+// What follows a tip on how its value is set: a knob or fader turned, a box typed into.
+enum class Tail : std::uint8_t { None, Turn, Type };
+
+struct Tip {
+    std::string_view name;
+    // "{ch}" is the element's number from 1, "{band}" its graphic band's frequency, "{freq}" the
+    // frequency range; only the tip asked for is filled in.
+    std::string_view text;
+    Tail tail;
+};
+
+constexpr Tip kTips[] = {
+    {"LogoBtn", "The maker's logo", Tail::None},
+    {"MuteBtn", "Master mute: mutes every channel", Tail::None},
+    {"EQLoadBtn", "Show the EQ page", Tail::None},
+    {"EQLoad2Btn", "Show the EQ page", Tail::None},
+    {"HomeBtn", "Back to the main page", Tail::None},
+    {"EQBack2Btn", "Back to the main page", Tail::None},
+    {"WiFiBtn",
+     "Reload the setups from the amplifier; right-click to select the adaptor's WiFi "
+     "network",
+     Tail::None},
+    {"ExitBtn", "Noise killer on or off", Tail::None},
+    {"OpenBtn", "Open a preset file (Ctrl+O)", Tail::None},
+    {"SaveBtn",
+     "Save the tune as a preset file (Ctrl+Shift+S; Ctrl+S saves to the preset in "
+     "use)",
+     Tail::None},
+    {"ResetBtn", "Reset all four setups to their start values", Tail::None},
+    {"StoreBtn", "Store all four setups in the amplifier", Tail::None},
+    {"SetupBtn",
+     "Setup {ch}: edit it and let the amplifier play it; right-click for Reset, Copy "
+     "and Paste",
+     Tail::None},
+    {"GroupBtn", "LINK: one edit serves both channels of the pair", Tail::None},
+    {"GroupCtlBtn", "CH {ch}: the channel this strip edits; right-click for Reset, Copy and Paste",
+     Tail::None},
+    {"LevelMuteBtn", "Mute the strip's channels", Tail::None},
+    {"LevelLockBtn", "Lock the level", Tail::None},
+    {"LevelPlusBtn", "Level one step up (0..100 %, 16 steps)", Tail::None},
+    {"LevelReduceBtn", "Level one step down (0..100 %, 16 steps)", Tail::None},
+    {"HighPlusBtn", "High-pass frequency up a hundredth of a decade ({freq}; hold to repeat)",
+     Tail::None},
+    {"HighReduceBtn", "High-pass frequency down a hundredth of a decade ({freq}; hold to repeat)",
+     Tail::None},
+    {"LowPlusBtn", "Low-pass frequency up a hundredth of a decade ({freq}; hold to repeat)",
+     Tail::None},
+    {"LowReduceBtn", "Low-pass frequency down a hundredth of a decade ({freq}; hold to repeat)",
+     Tail::None},
+    {"HighONBtn", "High-pass filter on or off", Tail::None},
+    {"LowONBtn", "Low-pass filter on or off", Tail::None},
+    {"HighLockBtn", "Lock the high-pass filter", Tail::None},
+    {"LowLockBtn", "Lock the low-pass filter", Tail::None},
+    {"High6dBBtn", "High-pass slope 6 dB per octave", Tail::None},
+    {"High12dBBtn", "High-pass slope 12 dB per octave", Tail::None},
+    {"High24dBBtn", "High-pass slope 24 dB per octave", Tail::None},
+    {"High36dBBtn", "High-pass slope 36 dB per octave", Tail::None},
+    {"High48dBBtn", "High-pass slope 48 dB per octave", Tail::None},
+    {"Low6dBBtn", "Low-pass slope 6 dB per octave", Tail::None},
+    {"Low12dBBtn", "Low-pass slope 12 dB per octave", Tail::None},
+    {"Low24dBBtn", "Low-pass slope 24 dB per octave", Tail::None},
+    {"Low36dBBtn", "Low-pass slope 36 dB per octave", Tail::None},
+    {"Low48dBBtn", "Low-pass slope 48 dB per octave", Tail::None},
+    {"ClipLedStc", "Lit while the amplifier's protection is on", Tail::None},
+    {"TimeLedStc", "CH {ch}: lit while the delay section is on", Tail::None},
+    {"TimeONBtn", "CH {ch}: delay section (delay and trim) on or off", Tail::None},
+    {"TimeDlyKnob", "CH {ch} delay: 0..20 ms in 0.02 ms (1 ms is 34 cm)", Tail::Turn},
+    {"TimeAtnKnob", "CH {ch} trim: 0..-30 dB in 0.1 dB", Tail::Turn},
+    {"BypassBtn", "Bypass the EQ of the selected channels", Tail::None},
+    {"EQBypassBtn", "Bypass the EQ of the selected channels", Tail::None},
+    {"ZoomBtn",
+     "Open the enlarged response window; right-click a curve for exact response, pair "
+     "sum and measurement",
+     Tail::None},
+    {"EQZoomBtn",
+     "Open the enlarged response window; right-click a curve for exact response, pair "
+     "sum, measurement and Auto EQ",
+     Tail::None},
+    {"CEQFcyKnob", "EQ point {ch} frequency: {freq}", Tail::Turn},
+    {"CEQQKnob", "EQ point {ch} Q: 0.4..24 in 0.1", Tail::Turn},
+    {"CustmEQFader", "EQ point {ch} gain: -24..+6 dB in 0.1 dB", Tail::Turn},
+    {"CustmEQGainEdt", "EQ point {ch} gain in dB (-24..+6)", Tail::Type},
+    {"CustmEQQEdt", "EQ point {ch} Q (0.4..24)", Tail::Type},
+    {"CustmEQFreqEdt", "EQ point {ch} frequency in Hz ({freq})", Tail::Type},
+    {"CEQPassBtn", "Bypass EQ point {ch}", Tail::None},
+    {"CEQLedStc", "Lit while EQ point {ch} is bypassed", Tail::None},
+    {"EqGroupBtn",
+     "EDIT CH {ch}: the EQ edits reach this channel; right-click for Reset, Copy and "
+     "Paste of its EQ",
+     Tail::None},
+    {"EQMuteBtn", "Mute CH {ch}", Tail::None},
+    {"Eq2GroupBtn", "LINK: one EQ edit serves both channels of the pair", Tail::None},
+    {"EQResetBtn", "Flatten the EQ of the channels shown", Tail::None},
+    {"EQBandFader", "Graphic EQ band {band} Hz: -15..+6 dB in 0.1 dB", Tail::Turn},
+    {"ModelStc", "The amplifier model", Tail::None},
+    {"ChStc", "Channel {ch}", Tail::None},
+    {"SpChStc", "CH {ch} curve colour", Tail::None},
+    {"EQSpChStc", "CH {ch} curve colour", Tail::None},
+    {"ChCBox", "CH {ch}: the speaker it drives (position and type)", Tail::None},
+    {"ChFLMkStc", "CH {ch}: its speaker", Tail::None},
+    {"ChHPFStc", "CH {ch}: high-pass frequency in Hz", Tail::None},
+    {"ChLPFStc", "CH {ch}: low-pass frequency in Hz", Tail::None},
+    {"ChDLYStc", "CH {ch}: delay in ms", Tail::None},
+    {"ChTRIMStc", "CH {ch}: trim in dB", Tail::None},
+    {"ChEQStc", "CH {ch}: EQ on or off", Tail::None},
+    {"Prompt1Stc", "What the tool did last", Tail::None},
+    {"Prompt2Stc", "What the tool did last", Tail::None},
+    {"VoltageStc", "The amplifier's supply voltage", Tail::None},
+    {"TempStc", "The amplifier's temperature", Tail::None},
+    {"RunTimeStc", "The amplifier's running time", Tail::None},
+    {"LevelEdit", "Level in % (0..100)", Tail::Type},
+    {"HighPassEdit", "High-pass frequency in Hz ({freq}; k for thousands)", Tail::Type},
+    {"LowPassEdit", "Low-pass frequency in Hz ({freq}; k for thousands)", Tail::Type},
+    {"DlyTimeEdt", "CH {ch} delay in ms (0..20)", Tail::Type},
+    {"DlyDisEdt", "CH {ch} delay as a distance in cm (0..680, 34 cm a ms)", Tail::Type},
+    {"TrimEdt", "CH {ch} trim in dB (0..-30)", Tail::Type},
+    {"EQBandFreqEdt", "Frequency of the graphic band last moved", Tail::None},
+    {"EQBandGainEdt", "Gain of the graphic band last moved", Tail::None},
+    {"CHLevelBar", "CH {ch} level (0..100 %)", Tail::None},
+};
 
 }  // namespace
 
 QString ControlTip(std::string_view name, int index) {
-    const QString ch = Ch(index);
-    const QString band = QString::number(
-        EqBandFrequencies[static_cast<std::size_t>(std::clamp(index, 0, kEqBandCount - 1))]);
-    const QString freqRange = QStringLiteral("%1..%2 Hz").arg(kMinFreq).arg(kMaxFreq);
-    // How values are set: a knob or fader turned, a box typed into.
-    const QString turn = QStringLiteral("; drag, wheel, arrow keys, PageUp/PageDown ten steps");
-    const QString type =
-        QStringLiteral("; type and press Enter, Escape drops the typing, Tab to the next box");
-    struct Tip {
-        std::string_view name;
-        QString text;
-    };
-    const Tip tips[] = {
-        {"LogoBtn", QStringLiteral("The maker's logo")},
-        {"MuteBtn", QStringLiteral("Master mute: mutes every channel")},
-        {"EQLoadBtn", QStringLiteral("Show the EQ page")},
-        {"EQLoad2Btn", QStringLiteral("Show the EQ page")},
-        {"HomeBtn", QStringLiteral("Back to the main page")},
-        {"EQBack2Btn", QStringLiteral("Back to the main page")},
-        {"WiFiBtn", QStringLiteral("Reload the setups from the amplifier; right-click to select "
-                                   "the adaptor's WiFi network")},
-        {"ExitBtn", QStringLiteral("Noise killer on or off")},
-        {"OpenBtn", QStringLiteral("Open a preset file (Ctrl+O)")},
-        {"SaveBtn", QStringLiteral("Save the tune as a preset file (Ctrl+Shift+S; Ctrl+S saves to "
-                                   "the preset in use)")},
-        {"ResetBtn", QStringLiteral("Reset all four setups to their start values")},
-        {"StoreBtn", QStringLiteral("Store all four setups in the amplifier")},
-        {"SetupBtn", QStringLiteral("Setup %1: edit it and let the amplifier play it; right-click "
-                                    "for Reset, Copy and Paste")
-                         .arg(ch)},
-        {"GroupBtn", QStringLiteral("LINK: one edit serves both channels of the pair")},
-        {"GroupCtlBtn", QStringLiteral("CH %1: the channel this strip edits; right-click for "
-                                       "Reset, Copy and Paste")
-                            .arg(ch)},
-        {"LevelMuteBtn", QStringLiteral("Mute the strip's channels")},
-        {"LevelLockBtn", QStringLiteral("Lock the level")},
-        {"LevelPlusBtn", QStringLiteral("Level one step up (0..100 %, 16 steps)")},
-        {"LevelReduceBtn", QStringLiteral("Level one step down (0..100 %, 16 steps)")},
-        {"HighPlusBtn",
-         QStringLiteral("High-pass frequency up a hundredth of a decade (%1; hold to repeat)")
-             .arg(freqRange)},
-        {"HighReduceBtn",
-         QStringLiteral("High-pass frequency down a hundredth of a decade (%1; hold to repeat)")
-             .arg(freqRange)},
-        {"LowPlusBtn",
-         QStringLiteral("Low-pass frequency up a hundredth of a decade (%1; hold to repeat)")
-             .arg(freqRange)},
-        {"LowReduceBtn",
-         QStringLiteral("Low-pass frequency down a hundredth of a decade (%1; hold to repeat)")
-             .arg(freqRange)},
-        {"HighONBtn", QStringLiteral("High-pass filter on or off")},
-        {"LowONBtn", QStringLiteral("Low-pass filter on or off")},
-        {"HighLockBtn", QStringLiteral("Lock the high-pass filter")},
-        {"LowLockBtn", QStringLiteral("Lock the low-pass filter")},
-        {"High6dBBtn", QStringLiteral("High-pass slope 6 dB per octave")},
-        {"High12dBBtn", QStringLiteral("High-pass slope 12 dB per octave")},
-        {"High24dBBtn", QStringLiteral("High-pass slope 24 dB per octave")},
-        {"High36dBBtn", QStringLiteral("High-pass slope 36 dB per octave")},
-        {"High48dBBtn", QStringLiteral("High-pass slope 48 dB per octave")},
-        {"Low6dBBtn", QStringLiteral("Low-pass slope 6 dB per octave")},
-        {"Low12dBBtn", QStringLiteral("Low-pass slope 12 dB per octave")},
-        {"Low24dBBtn", QStringLiteral("Low-pass slope 24 dB per octave")},
-        {"Low36dBBtn", QStringLiteral("Low-pass slope 36 dB per octave")},
-        {"Low48dBBtn", QStringLiteral("Low-pass slope 48 dB per octave")},
-        {"ClipLedStc", QStringLiteral("Lit while the amplifier's protection is on")},
-        {"TimeLedStc", QStringLiteral("CH %1: lit while the delay section is on").arg(ch)},
-        {"TimeONBtn", QStringLiteral("CH %1: delay section (delay and trim) on or off").arg(ch)},
-        {"TimeDlyKnob",
-         QStringLiteral("CH %1 delay: 0..20 ms in 0.02 ms (1 ms is 34 cm)").arg(ch) + turn},
-        {"TimeAtnKnob", QStringLiteral("CH %1 trim: 0..-30 dB in 0.1 dB").arg(ch) + turn},
-        {"BypassBtn", QStringLiteral("Bypass the EQ of the selected channels")},
-        {"EQBypassBtn", QStringLiteral("Bypass the EQ of the selected channels")},
-        {"ZoomBtn", QStringLiteral("Open the enlarged response window; right-click a curve for "
-                                   "exact response, pair sum and measurement")},
-        {"EQZoomBtn", QStringLiteral("Open the enlarged response window; right-click a curve for "
-                                     "exact response, pair sum, measurement and Auto EQ")},
-        {"CEQFcyKnob", QStringLiteral("EQ point %1 frequency: %2").arg(ch, freqRange) + turn},
-        {"CEQQKnob", QStringLiteral("EQ point %1 Q: 0.4..24 in 0.1").arg(ch) + turn},
-        {"CustmEQFader", QStringLiteral("EQ point %1 gain: -24..+6 dB in 0.1 dB").arg(ch) + turn},
-        {"CustmEQGainEdt", QStringLiteral("EQ point %1 gain in dB (-24..+6)").arg(ch) + type},
-        {"CustmEQQEdt", QStringLiteral("EQ point %1 Q (0.4..24)").arg(ch) + type},
-        {"CustmEQFreqEdt",
-         QStringLiteral("EQ point %1 frequency in Hz (%2)").arg(ch, freqRange) + type},
-        {"CEQPassBtn", QStringLiteral("Bypass EQ point %1").arg(ch)},
-        {"CEQLedStc", QStringLiteral("Lit while EQ point %1 is bypassed").arg(ch)},
-        {"EqGroupBtn", QStringLiteral("EDIT CH %1: the EQ edits reach this channel; right-click "
-                                      "for Reset, Copy and Paste of its EQ")
-                           .arg(ch)},
-        {"EQMuteBtn", QStringLiteral("Mute CH %1").arg(ch)},
-        {"Eq2GroupBtn", QStringLiteral("LINK: one EQ edit serves both channels of the pair")},
-        {"EQResetBtn", QStringLiteral("Flatten the EQ of the channels shown")},
-        {"EQBandFader",
-         QStringLiteral("Graphic EQ band %1 Hz: -15..+6 dB in 0.1 dB").arg(band) + turn},
-        {"ModelStc", QStringLiteral("The amplifier model")},
-        {"ChStc", QStringLiteral("Channel %1").arg(ch)},
-        {"SpChStc", QStringLiteral("CH %1 curve colour").arg(ch)},
-        {"EQSpChStc", QStringLiteral("CH %1 curve colour").arg(ch)},
-        {"ChCBox", QStringLiteral("CH %1: the speaker it drives (position and type)").arg(ch)},
-        {"ChFLMkStc", QStringLiteral("CH %1: its speaker").arg(ch)},
-        {"ChHPFStc", QStringLiteral("CH %1: high-pass frequency in Hz").arg(ch)},
-        {"ChLPFStc", QStringLiteral("CH %1: low-pass frequency in Hz").arg(ch)},
-        {"ChDLYStc", QStringLiteral("CH %1: delay in ms").arg(ch)},
-        {"ChTRIMStc", QStringLiteral("CH %1: trim in dB").arg(ch)},
-        {"ChEQStc", QStringLiteral("CH %1: EQ on or off").arg(ch)},
-        {"Prompt1Stc", QStringLiteral("What the tool did last")},
-        {"Prompt2Stc", QStringLiteral("What the tool did last")},
-        {"VoltageStc", QStringLiteral("The amplifier's supply voltage")},
-        {"TempStc", QStringLiteral("The amplifier's temperature")},
-        {"RunTimeStc", QStringLiteral("The amplifier's running time")},
-        {"LevelEdit", QStringLiteral("Level in % (0..100)") + type},
-        {"HighPassEdit",
-         QStringLiteral("High-pass frequency in Hz (%1; k for thousands)").arg(freqRange) + type},
-        {"LowPassEdit",
-         QStringLiteral("Low-pass frequency in Hz (%1; k for thousands)").arg(freqRange) + type},
-        {"DlyTimeEdt", QStringLiteral("CH %1 delay in ms (0..20)").arg(ch) + type},
-        {"DlyDisEdt",
-         QStringLiteral("CH %1 delay as a distance in cm (0..680, 34 cm a ms)").arg(ch) + type},
-        {"TrimEdt", QStringLiteral("CH %1 trim in dB (0..-30)").arg(ch) + type},
-        {"EQBandFreqEdt", QStringLiteral("Frequency of the graphic band last moved")},
-        {"EQBandGainEdt", QStringLiteral("Gain of the graphic band last moved")},
-        {"CHLevelBar", QStringLiteral("CH %1 level (0..100 %)").arg(ch)},
-    };
-    for (const Tip& tip : tips) {
-        if (tip.name == name) return tip.text;
+    const auto tip = std::find_if(std::begin(kTips), std::end(kTips),
+                                  [name](const Tip& t) { return t.name == name; });
+    if (tip == std::end(kTips)) return {};
+    QString text = QString::fromUtf8(tip->text.data(), static_cast<qsizetype>(tip->text.size()));
+    text.replace(QStringLiteral("{ch}"), QString::number(index + 1));
+    text.replace(
+        QStringLiteral("{band}"),
+        QString::number(
+            EqBandFrequencies[static_cast<std::size_t>(std::clamp(index, 0, kEqBandCount - 1))]));
+    text.replace(QStringLiteral("{freq}"), QStringLiteral("%1..%2 Hz").arg(kMinFreq).arg(kMaxFreq));
+    switch (tip->tail) {
+        case Tail::Turn:
+            return text + QStringLiteral("; drag, wheel, arrow keys, PageUp/PageDown ten steps");
+        case Tail::Type:
+            return text +
+                   QStringLiteral(
+                       "; type and press Enter, Escape drops the typing, Tab to the next box");
+        case Tail::None:
+            break;
     }
-    return {};
+    return text;
 }
 
 void SetControlTips(const SkinControls& controls) {
