@@ -10,7 +10,6 @@
 #include <set>
 
 #include "cli/Cli.h"
-#include "cli/CliFitOptions.h"
 #include "core/link/AmpStatus.h"
 #include "core/link/CDSPSocket.h"
 #include "core/measure/MeasurementRun.h"
@@ -65,6 +64,14 @@ struct Options {
     bool allowTweeter = false;
 };
 
+std::optional<double> ParseReal(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
 bool SafeName(const std::string& name) {
     if (name.empty() || name.size() > 64 || name == "." || name == "..") return false;
     for (const char c : name) {
@@ -113,7 +120,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
             }
             o.settings.Sweep.Length = *n;
         } else if (a == "--level") {
-            const auto level = CliDecimal(v);
+            const auto level = ParseReal(v);
             if (!level || *level < -60.0 || *level > 0.0) return "--level must be -60..0 dBFS";
             o.settings.Sweep.LevelDbfs = *level;
         } else if (a == "--eq") {
