@@ -117,9 +117,14 @@ StoredTune LoadTuneFolder(const std::filesystem::path& folder) {
     }
     ParameterModel model;
     InitSetups(model);
-    if (std::filesystem::exists(folder / kMeasuredWithFile, ec) &&
-        LoadPresetFile(model, folder / kMeasuredWithFile)) {
-        stored.MeasuredWith = model;
+    if (std::filesystem::exists(folder / kMeasuredWithFile, ec)) {
+        if (LoadPresetFile(model, folder / kMeasuredWithFile)) {
+            stored.MeasuredWith = model;
+        } else {
+            // Said, not skipped: without it the measurements are read against the tune now.
+            stored.Problems.push_back(std::string(kMeasuredWithFile) +
+                                      ": not a preset file that can be read");
+        }
     }
     return stored;
 }
