@@ -219,10 +219,9 @@ public:
 
     bool Dirty() const { return !m_posted.empty(); }
 
-    // The filters the isolated channel plays through, as a response; empty when silent.
-    std::function<std::complex<double>(double hz)> PlayedFilters() const {
-        if (!m_playing) return {};
-        return [filters = *m_playing](double hz) { return ExactResponseAt(filters, hz); };
+    // Tells the measurement the filters the isolated channel plays through; nothing when silent.
+    void DescribePlaying(MeasureSettings& settings) const {
+        if (m_playing) SetPlayedFilters(settings, *m_playing);
     }
 
 private:
@@ -327,7 +326,7 @@ int RunMeasureCommand(const std::vector<std::string>& args, const MeasureCommand
             control.Cancel = cancel;
             control.RetriesWhenInterrupted = 1;
             MeasureSettings settings = o.settings;
-            settings.Played = amplifier.PlayedFilters();
+            amplifier.DescribePlaying(settings);
             result = RunMeasurement(io, settings, map, control);
         }
         const bool restored = amplifier.Restore();

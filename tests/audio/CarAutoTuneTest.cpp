@@ -34,14 +34,9 @@ constexpr const char* kCarFile = VANTREL_SOURCE_DIR "/data/cars/coupe.ini";
 constexpr const char* kSweepLength = "65536";
 // The outputs tuned: tweeter, woofer, rear fill and subwoofer.
 const std::vector<int> kTuned = {1, 2, 3, 4};
-const std::vector<int> kAboveSubwoofer = {1, 2, 3};
-constexpr int kSubwoofer = 4;
-// The arrivals the tune aligns, after it, within what a delay on the 0.02 ms grid can reach.
+// The arrivals the tune aligns, after it, within what a delay on the 0.02 ms grid can reach. The
+// subwoofer arrives 3 to 5 ms after the others before the tune.
 constexpr double kArrivalSpreadMs = 0.02;
-// The subwoofer's start is read partly from the roll-off above its low-pass, which sinks into the
-// noise and is guessed; its new trim moves where that happens (about 0.05..0.09 ms in this car).
-// Before the tune it arrives 3 to 5 ms after the others.
-constexpr double kSubwooferArrivalMs = 0.15;
 
 class CarAutoTuneTest : public ::testing::Test {
 protected:
@@ -166,17 +161,15 @@ TEST_F(CarAutoTuneTest, MeasureAutotuneStoreMeasureAgain) {
                        std::to_string(first.at(c)) + " pos2 " + std::to_string(second.at(c)) +
                        " after " + std::to_string(arrivals.at(c)) + " ms\n";
     }
-    // Measure reads each arrival with the amplifier's own filters taken out, so the new EQ and
-    // crossovers leave it in place and the delays land where the tune put them.
+    // Measure reads each arrival with the amplifier's own filters taken out, so the new EQ,
+    // trims and crossovers leave it in place and the delays land where the tune put them.
     double earliest = 1e9;
     double latest = -1e9;
-    for (const int c : kAboveSubwoofer) {
+    for (const int c : kTuned) {
         earliest = std::min(earliest, arrivals.at(c));
         latest = std::max(latest, arrivals.at(c));
     }
     EXPECT_LE(latest - earliest, kArrivalSpreadMs) << tuneLines << arrivalText;
-    EXPECT_NEAR(arrivals.at(kSubwoofer), 0.5 * (earliest + latest), kSubwooferArrivalMs)
-        << tuneLines << arrivalText;
     std::cout << tuneLines << arrivalText;
 
     ParameterModel tuned;

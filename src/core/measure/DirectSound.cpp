@@ -20,6 +20,8 @@ constexpr double kTrustedRangeDb = 40.0;
 // deconvolution's band limit rings there for longer than the piece taken, so only the top edge
 // is held to it).
 constexpr double kTrustedSnrDb = 20.0;
+// More than an EQ does: a deep notch would otherwise make its own bin look the loudest.
+constexpr double kEqualizerLimitDb = 24.0;
 // Below this a piece of ~0.1 s does not resolve the magnitude.
 constexpr double kLowestHz = 20.0;
 // Levels and slopes are read from the power averaged over this much either side of a bin.
@@ -188,16 +190,27 @@ std::optional<double> FindDirectSound(std::span<const double> impulse, double ro
     const std::size_t highest =
         std::min(bins - 1, static_cast<std::size_t>(std::min(search.MaxHz, 0.45 * rate) / binHz));
     if (lowest + 4 >= highest) return std::nullopt;
+    // The level the band's reach is judged on: the EQ taken out.
+    std::vector<double> reachDb = signalDb;
+    if (search.Equalizer) {
+        for (std::size_t k = lowest; k <= highest; ++k) {
+            const double gain = std::abs(search.Equalizer(static_cast<double>(k) * binHz));
+            if (std::isfinite(gain) && gain > 0.0) {
+                reachDb[k] -= std::clamp(20.0 * std::log10(gain), -kEqualizerLimitDb,
+                                         kEqualizerLimitDb);
+            }
+        }
+    }
     std::size_t loudest = lowest;
     for (std::size_t k = lowest; k <= highest; ++k) {
-        if (signalDb[k] > signalDb[loudest]) loudest = k;
+        if (reachDb[k] > reachDb[loudest]) loudest = k;
     }
-    if (!(signalDb[loudest] > -250.0) || !std::isfinite(signalDb[loudest])) return std::nullopt;
-    const double floorDb = signalDb[loudest] - kTrustedRangeDb;
+    if (!(reachDb[loudest] > -250.0) || !std::isfinite(reachDb[loudest])) return std::nullopt;
+    const double floorDb = reachDb[loudest] - kTrustedRangeDb;
     std::size_t low = loudest;
     std::size_t high = loudest;
-    while (low > lowest && signalDb[low - 1] > floorDb) --low;
-    while (high < highest && signalDb[high + 1] > floorDb &&
+    while (low > lowest && reachDb[low - 1] > floorDb) --low;
+    while (high < highest && reachDb[high + 1] > floorDb &&
            signalDb[high + 1] > noiseDb[high + 1] + kTrustedSnrDb) {
         ++high;
     }

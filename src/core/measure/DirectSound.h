@@ -34,6 +34,11 @@ struct DirectSoundSearch {
     // Response already known exactly and minimum phase (the deconvolution's band limit): taken out
     // of the magnitude before it is continued, and its phase put back. Empty: nothing known.
     std::function<std::complex<double>(double hz)> Known;
+    // The part of `Known` put in on purpose within the band (a channel's EQ). How far the band is
+    // trusted is judged without it: a new EQ changes the loudest part, and with it where the band
+    // would end and how much of the roll-off is guessed, which moves the start of a band-limited
+    // channel by samples. Empty: none.
+    std::function<std::complex<double>(double hz)> Equalizer;
 };
 
 // The start of the direct sound in a circular impulse, in samples (fractional), near `rough` (the

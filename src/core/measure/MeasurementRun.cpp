@@ -9,6 +9,7 @@
 #include "core/measure/DirectSound.h"
 #include "core/measure/Fft.h"
 #include "core/model/TuneExchange.h"
+#include "core/response/ExactResponse.h"
 
 namespace vantrel {
 
@@ -386,6 +387,7 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
         return limit * std::polar(std::clamp(std::abs(played), kPlayedFloor, 1.0 / kPlayedFloor),
                                   std::arg(played));
     };
+    search.Equalizer = settings.PlayedEq;
     result.ArrivalSample = FindDirectSound(micSum, *peak, search).value_or(*peak);
     double reference = *result.ArrivalSample;
     if (timed) {
@@ -425,6 +427,11 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
     result.Impulse = std::move(micSum);
     result.Ok = result.Errors.empty();
     return result;
+}
+
+void SetPlayedFilters(MeasureSettings& settings, const ExactChannel& played) {
+    settings.Played = [played](double hz) { return ExactResponseAt(played, hz); };
+    settings.PlayedEq = [eq = EqualizerOf(played)](double hz) { return ExactResponseAt(eq, hz); };
 }
 
 MeasureResult RunMeasurement(AudioIo& io, const MeasureSettings& settings, const ChannelMap& map,

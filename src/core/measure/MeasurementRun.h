@@ -20,6 +20,8 @@
 
 namespace vantrel {
 
+struct ExactChannel;
+
 inline constexpr int kMaxSweepRepeats = 32;
 
 struct MeasureSettings {
@@ -38,6 +40,9 @@ struct MeasureSettings {
     // when known: the start of the direct sound is then read from the speaker's own response, so
     // a new EQ or crossover does not move it. Empty: not known.
     std::function<std::complex<double>(double hz)> Played;
+    // The channel's EQ alone, when known (it is part of `Played`): a new EQ then does not change
+    // how much of the measurement the arrival is read from.
+    std::function<std::complex<double>(double hz)> PlayedEq;
 };
 
 struct MeasureResult {
@@ -73,6 +78,10 @@ struct MeasureControl {
     // says so when it happened.
     int RetriesWhenInterrupted = 0;
 };
+
+// Tells the measurement the filters the amplifier plays the channel through (`Played` and
+// `PlayedEq`).
+void SetPlayedFilters(MeasureSettings& settings, const ExactChannel& played);
 
 // Empty when the settings can be measured with, else what is wrong.
 std::string CheckMeasureSettings(const MeasureSettings& settings);

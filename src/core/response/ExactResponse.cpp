@@ -178,6 +178,7 @@ ExactChannel DecodeExactChannel(ConstSetupImage image, int channel,
 
     DecodeCrossover(image, HighPassOffset(channel), true, ch);
     DecodeCrossover(image, LowPassOffset(channel), false, ch);
+    ch.CrossoverSections = ch.SectionCount;
 
     // A band whose gain word is 0 (flat, or the EQ bypassed) is no section at all.
     for (int b = 0; b < kEqBandCount; ++b) {
@@ -310,6 +311,15 @@ std::optional<ExactChannel> PlayedShape(const DeviceImage& image, int setup, int
     filters.Gain = 1.0;
     filters.DelaySeconds = 0.0;
     return filters;
+}
+
+ExactChannel EqualizerOf(const ExactChannel& channel) {
+    ExactChannel eq;
+    const int first = std::clamp(channel.CrossoverSections, 0, channel.SectionCount);
+    for (int s = first; s < channel.SectionCount; ++s) {
+        Add(eq, channel.Sections[static_cast<std::size_t>(s)]);
+    }
+    return eq;
 }
 
 }  // namespace vantrel

@@ -53,6 +53,7 @@ inline constexpr int kMaxExactSections = 2 * kCrossoverSections + kEqBandCount +
 struct ExactChannel {
     std::array<Biquad, kMaxExactSections> Sections{};
     int SectionCount = 0;
+    int CrossoverSections = 0;  // the first ones: the high- and low-pass, the rest is EQ
     double Gain = 1.0;          // output gain factor; 0 when muted
     double DelaySeconds = 0.0;  // phase only
     // A crossover block with its enable word 0: the master mute, which stops the channel.
@@ -76,6 +77,8 @@ ExactChannel DecodeExactChannel(ConstSetupImage image, int channel,
 // The filters output `channel` of setup `setup` plays through, its level and delay aside: the
 // shape a measurement of that output sees. Nothing when it is silent or `setup` is out of range.
 std::optional<ExactChannel> PlayedShape(const DeviceImage& image, int setup, int channel);
+// The channel's EQ alone: its crossovers, level and delay aside.
+ExactChannel EqualizerOf(const ExactChannel& channel);
 
 // Complex response at hz, with output gain and delay (exp(-j w tau)). Frequencies are held to
 // 0 .. half the sample rate (a 48 kHz amplifier plays nothing above it; the curve stays level

@@ -188,7 +188,7 @@ void TuneMeasureRunner::StartSweep() {
     settings.TailMs = m_tailMs;
     // The arrival is read with the amplifier's own filters taken out, so an EQ does not move it.
     if (m_played) {
-        settings.Played = [filters = *m_played](double hz) { return ExactResponseAt(filters, hz); };
+        SetPlayedFilters(settings, *m_played);
     }
     const ChannelMap map = m_job.map;
     const double wholeTailMs = m_job.settings.TailMs;

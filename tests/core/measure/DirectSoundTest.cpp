@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <random>
 #include <span>
@@ -115,6 +116,8 @@ TEST(DirectSoundTest, FindsWhereTheMinimumPhaseResponseStartsForEveryKindOfSpeak
 // A channel's EQ is minimum phase: it changes the measured phase exactly as it changes the minimum
 // phase of the measured magnitude, so the start stays where it was and a new delay moves it by
 // the delay alone, fractions of a sample included. Tuning relies on this to time the channels.
+// Told of the EQ, the search also judges how much of the band to trust without it, so a boost
+// that lifts the loudest part does not cut short the subwoofer's roll-off and move its start.
 TEST(DirectSoundTest, AnEqAndADelayMoveTheStartByTheDelayAlone) {
     // What a tune puts into each speaker's band: the EQ is fitted within the passband.
     struct Eq {
@@ -135,9 +138,8 @@ TEST(DirectSoundTest, AnEqAndADelayMoveTheStartByTheDelayAlone) {
          {Biquad::Peaking(kRate, 1200.0, 6.0, 4.0), Biquad::Peaking(kRate, 150.0, -6.0, 2.0)},
          0.05},
         {1, "a narrow deep cut", {Biquad::Peaking(kRate, 400.0, -12.0, 8.0)}, 0.05},
-        // The boost lifts the loudest part, so less of the top of the band stands out and more
-        // of its roll-off is guessed: half a sample, 0.01 ms, half a step of the delay grid.
-        {2, "a broad boost", {Biquad::Peaking(kRate, 40.0, 6.0, 0.7)}, 0.6},
+        {2, "a broad boost", {Biquad::Peaking(kRate, 40.0, 6.0, 0.7)}, 0.05},
+        {2, "a deep cut of the loudest part", {Biquad::Peaking(kRate, 50.0, -10.0, 1.0)}, 0.05},
         {2, "a cut of a cabin mode", {Biquad::Peaking(kRate, 90.0, -8.0, 4.0)}, 0.05},
     };
     const double moves[] = {0.0, 0.37, 17.5};
@@ -149,13 +151,20 @@ TEST(DirectSoundTest, AnEqAndADelayMoveTheStartByTheDelayAlone) {
         const std::optional<double> before =
             FindDirectSound(plain, *FindArrival(plain, 960.0), search);
         ASSERT_TRUE(before) << speaker.name;
+        DirectSoundSearch told = search;
+        told.Equalizer = [&eq](double hz) {
+            std::complex<double> response = 1.0;
+            for (const Biquad& section : eq.sections) response *= section.At(hz, kRate);
+            return response;
+        };
+        told.Known = told.Equalizer;
         for (const double move : moves) {
             Speaker tuned = speaker;
             tuned.filters.insert(tuned.filters.end(), eq.sections.begin(), eq.sections.end());
             tuned.delay += move;
             const std::vector<double> impulse = Impulse(tuned, 1);
             const std::optional<double> after =
-                FindDirectSound(impulse, *FindArrival(impulse, 960.0), search);
+                FindDirectSound(impulse, *FindArrival(impulse, 960.0), told);
             ASSERT_TRUE(after) << speaker.name << ", " << eq.name;
             EXPECT_NEAR(*after - *before, move, eq.tolerance)
                 << speaker.name << ", " << eq.name << ", moved " << move;
