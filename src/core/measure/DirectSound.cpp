@@ -24,8 +24,12 @@ constexpr double kTrustedSnrDb = 20.0;
 constexpr double kEqualizerLimitDb = 24.0;
 // Below this a piece of ~0.1 s does not resolve the magnitude.
 constexpr double kLowestHz = 20.0;
-// Levels and slopes are read from the power averaged over this much either side of a bin.
+// Levels are read from the power averaged over this much either side of a bin...
 constexpr double kSmoothingOctaves = 1.0 / 12.0;
+// ... and the roll-off continued above the band from this much: the ripple of a strong reflection
+// goes on beyond the band, and where the band ends within it would otherwise move the start by a
+// sample.
+constexpr double kRollOffSmoothingOctaves = 1.0 / 8.0;
 // The noise is taken this long after the piece, so that the direct sound has died away.
 constexpr double kNoiseGapSeconds = 0.02;
 // The trailing quarter of the piece fades out.
@@ -56,13 +60,14 @@ void Cut(std::span<const double> impulse, std::int64_t first, std::int64_t lengt
     fft.Forward();
 }
 
-// Power in dB per bin, averaged over kSmoothingOctaves either side.
-std::vector<double> SmoothedDb(const std::complex<double>* spectrum, std::size_t bins) {
+// Power in dB per bin, averaged over `octaves` either side.
+std::vector<double> SmoothedDb(const std::complex<double>* spectrum, std::size_t bins,
+                               double octaves) {
     std::vector<double> sum(bins + 1, 0.0);
     for (std::size_t k = 0; k < bins; ++k) sum[k + 1] = sum[k] + std::norm(spectrum[k]);
     std::vector<double> db(bins);
-    const double down = std::exp2(-kSmoothingOctaves);
-    const double up = std::exp2(kSmoothingOctaves);
+    const double down = std::exp2(-octaves);
+    const double up = std::exp2(octaves);
     for (std::size_t k = 0; k < bins; ++k) {
         const auto low = static_cast<std::size_t>(std::floor(static_cast<double>(k) * down));
         const std::size_t high =
@@ -181,9 +186,11 @@ std::optional<double> FindDirectSound(std::span<const double> impulse, double ro
     const double binHz = rate / static_cast<double>(fft.Size());
     Cut(impulse, first, length, fft);
     const std::vector<std::complex<double>> spectrum(fft.Spectrum(), fft.Spectrum() + bins);
-    const std::vector<double> signalDb = SmoothedDb(spectrum.data(), bins);
+    const std::vector<double> signalDb = SmoothedDb(spectrum.data(), bins, kSmoothingOctaves);
+    const std::vector<double> broadDb =
+        SmoothedDb(spectrum.data(), bins, kRollOffSmoothingOctaves);
     Cut(impulse, first + length + std::llround(kNoiseGapSeconds * rate), length, fft);
-    const std::vector<double> noiseDb = SmoothedDb(fft.Spectrum(), bins);
+    const std::vector<double> noiseDb = SmoothedDb(fft.Spectrum(), bins, kSmoothingOctaves);
 
     // The trusted band: around the loudest bin, while loud enough and above the noise.
     const auto lowest = std::max<std::size_t>(1, static_cast<std::size_t>(kLowestHz / binHz));
@@ -227,17 +234,20 @@ std::optional<double> FindDirectSound(std::span<const double> impulse, double ro
     const double neper = std::log(10.0) / 20.0;
     std::vector<double> warped(bins);
     std::vector<double> level(bins);
+    std::vector<double> broad(bins);
     for (std::size_t k = 0; k < bins; ++k) {
         const double cycles = std::max(static_cast<double>(k), 0.5) * binHz / rate;
         warped[k] = std::log2(std::tan(kPi * std::min(cycles, 0.4999999)));
-        level[k] = neper * signalDb[k] - std::log(std::abs(known[k]) + 1e-300);
+        const double knownLog = std::log(std::abs(known[k]) + 1e-300);
+        level[k] = neper * signalDb[k] - knownLog;
+        broad[k] = neper * broadDb[k] - knownLog;
     }
-    const double topSlope = std::min(0.0, Slope(warped, level, std::max(low, high / 2), high));
+    const double topSlope = std::min(0.0, Slope(warped, broad, std::max(low, high / 2), high));
     const double bottomSlope = std::max(0.0, Slope(warped, level, low, std::min(high, 2 * low)));
     std::vector<double> logMagnitude(bins);
     for (std::size_t k = 0; k < bins; ++k) {
         if (k > high) {
-            logMagnitude[k] = level[high] + topSlope * (warped[k] - warped[high]);
+            logMagnitude[k] = broad[high] + topSlope * (warped[k] - warped[high]);
         } else if (k < low) {
             logMagnitude[k] = level[low] + bottomSlope * (warped[k] - warped[low]);
         } else {
