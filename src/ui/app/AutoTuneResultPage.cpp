@@ -176,7 +176,10 @@ void AutoTuneResultPage::ShowVerify(const std::vector<VerifiedChannel>& verified
             line = QStringLiteral("RMS %1 dB (goal %2 dB), arrival %3, level %4 dB%5")
                        .arg(v.Figures.RmsDb, 0, 'f', 2)
                        .arg(v.ResidualGoalDb, 0, 'f', 2)
-                       .arg(v.ArrivalOffMs ? QStringLiteral("%1 ms").arg(*v.ArrivalOffMs, 0, 'f', 3)
+                       .arg(v.ArrivalOffMs ? QStringLiteral("%1 ms (goal %2 ms)%3")
+                                                 .arg(*v.ArrivalOffMs, 0, 'f', 3)
+                                                 .arg(v.ArrivalGoalMs, 0, 'f', 2)
+                                                 .arg(v.ArrivalOk ? "" : " (off)")
                                            : QStringLiteral("-"))
                        // a level that rounds to nothing reads 0.0, not -0.0
                        .arg(std::abs(v.LevelOffDb) < 0.05 ? 0.0 : v.LevelOffDb, 0, 'f', 1)
