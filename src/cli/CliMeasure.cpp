@@ -26,8 +26,6 @@ namespace vantrel {
 
 namespace {
 
-constexpr std::uint16_t kActiveSetupAddress = 20591;
-constexpr std::uint16_t kChannelMarkAddress = 20585;
 constexpr std::uint32_t kImageReadTimeoutMs = 20000;
 constexpr int kRestoreAttempts = 5;
 
@@ -150,7 +148,7 @@ public:
         std::uint8_t active = 0;
         if (!m_socket.Identify(identity) || m_socket.LastReplyLength() != 8 ||
             !m_socket.ReadMemory(kActiveSetupAddress, 1, &active, kImageReadTimeoutMs) ||
-            !m_socket.ReadMemory(kChannelMarkAddress, static_cast<std::uint16_t>(m_marks.size()),
+            !m_socket.ReadMemory(kChannelAssignAddress, static_cast<std::uint16_t>(m_marks.size()),
                                  m_marks.data(), kImageReadTimeoutMs) ||
             !m_socket.ReadMemory(kDeviceImageAddress, static_cast<std::uint16_t>(kDeviceImageSize),
                                  m_original.data(), kImageReadTimeoutMs)) {

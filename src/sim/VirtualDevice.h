@@ -13,9 +13,9 @@ namespace vantrel::sim {
 
 // Amplifier memory addresses the tool uses.
 inline constexpr std::size_t kMemorySize = 65536;
-inline constexpr std::uint16_t kNoiseKillerAddress = 20584;
-inline constexpr std::uint16_t kChannelAssignAddress = 20585;
-inline constexpr std::uint16_t kActiveSetupAddress = 20591;
+using vantrel::kActiveSetupAddress;
+using vantrel::kChannelAssignAddress;
+using vantrel::kNoiseKillerAddress;
 inline constexpr std::uint16_t kParamImageAddress = kDeviceImageAddress;
 inline constexpr std::size_t kParamImageSize = kDeviceImageSize;
 inline constexpr std::size_t kSetupImageOffset = kSetupImagesOffset;  // within the parameter image

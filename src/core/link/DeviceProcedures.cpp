@@ -9,6 +9,7 @@
 
 #include "core/link/FirmwareFiles.h"
 #include "core/model/DeviceCatalogue.h"
+#include "core/model/DeviceImage.h"
 #include "core/model/SetupTransfer.h"
 
 namespace vantrel {
@@ -31,9 +32,6 @@ constexpr const char* kOfferNewFirmware =
     "New firmware available, Update?\n Note: All setup will lost!";
 
 // Amplifier memory the transfers use.
-constexpr std::uint16_t kNoiseKillerAddress = 20584;
-constexpr std::uint16_t kChannelAssignAddress = 20585;
-constexpr std::uint16_t kActiveSetupAddress = 20591;
 constexpr std::uint16_t kMcuImageAddress = 0;
 
 constexpr std::uint32_t kSmallReadTimeoutMs = 20000;

@@ -25,6 +25,11 @@ namespace vantrel {
 // --- Layout of the image (offsets from the start of the image) -----------------------------------
 
 inline constexpr std::uint16_t kDeviceImageAddress = 20592;  // in the amplifier's memory
+// The bytes just before the image: the noise killer, the channel marks (one per output) and the
+// setup the amplifier plays.
+inline constexpr std::uint16_t kNoiseKillerAddress = 20584;
+inline constexpr std::uint16_t kChannelAssignAddress = 20585;
+inline constexpr std::uint16_t kActiveSetupAddress = 20591;
 inline constexpr std::size_t kDeviceImageSize = 12176;
 
 inline constexpr std::size_t kSwitchAreaOffset = 0;
