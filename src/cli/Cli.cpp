@@ -39,6 +39,16 @@ std::optional<unsigned long> ParseCliNumber(const std::string& text, unsigned lo
     return value;
 }
 
+int CliReport::Usage(const std::string& problem) const {
+    err << "vantrel-cli: " << command << ": " << problem << " (see vantrel-cli --help)\n";
+    return 2;
+}
+
+int CliReport::Fail(const std::string& problem) const {
+    err << "vantrel-cli: " << command << ": " << problem << "\n";
+    return 1;
+}
+
 std::optional<unsigned long> ParseCliOrdinal(const std::string& text, unsigned long count) {
     const auto number = ParseCliNumber(text, count);
     if (!number || *number == 0) return std::nullopt;

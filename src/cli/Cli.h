@@ -22,4 +22,14 @@ std::optional<unsigned long> ParseCliNumber(const std::string& text, unsigned lo
 // nothing for anything else.
 std::optional<unsigned long> ParseCliOrdinal(const std::string& text, unsigned long count);
 
+// How a command that works on files reports a problem: "vantrel-cli: COMMAND: problem" on `err`;
+// Usage points to --help and gives exit code 2, Fail gives 1.
+struct CliReport {
+    std::ostream& err;
+    std::string command;
+
+    int Usage(const std::string& problem) const;
+    int Fail(const std::string& problem) const;
+};
+
 }  // namespace vantrel

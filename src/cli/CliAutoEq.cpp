@@ -13,6 +13,7 @@
 #include "core/model/PresetFile.h"
 #include "core/model/Scales.h"
 #include "core/model/TuneExchange.h"
+#include "core/platform/IniFile.h"
 #include "core/response/Measurement.h"
 
 namespace vantrel {
@@ -39,58 +40,48 @@ std::string FiguresLine(const FitResult& fit) {
 
 class AutoEq {
 public:
-    AutoEq(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
+    AutoEq(std::ostream& out, std::ostream& err) : m_out(out), m_report{err, "autoeq"} {}
 
     int Run(const std::vector<std::string>& args) {
         m_args = SplitCliArguments(args, kOptions);
-        if (!m_args.Problem.empty()) return Usage(m_args.Problem);
+        if (!m_args.Problem.empty()) return m_report.Usage(m_args.Problem);
         const std::vector<std::string>& positional = m_args.Positional;
-        if (positional.size() < 4) return Usage(kSynopsis);
+        if (positional.size() < 4) return m_report.Usage(kSynopsis);
         FitRequest request;
         const int parsed = ParseOptions(request);
         if (parsed != 0) return parsed;
         const auto setup = ParseCliNumber(positional[1], kSetupCount);
-        if (!setup || *setup < 1) return Usage("SETUP must be 1..4");
+        if (!setup || *setup < 1) return m_report.Usage("SETUP must be 1..4");
         const auto channel = ParseCliNumber(positional[2], kChannelCount);
-        if (!channel || *channel < 1) return Usage("CHANNEL must be 1..6");
+        if (!channel || *channel < 1) return m_report.Usage("CHANNEL must be 1..6");
         return Fit(positional, static_cast<int>(*setup) - 1, static_cast<int>(*channel) - 1,
                    request);
     }
 
 private:
-    int Usage(const std::string& problem) {
-        m_err << "vantrel-cli: autoeq: " << problem << " (see vantrel-cli --help)\n";
-        return 2;
-    }
-
-    int Fail(const std::string& problem) {
-        m_err << "vantrel-cli: autoeq: " << problem << "\n";
-        return 1;
-    }
-
     std::optional<std::string> Option(const char* name) const { return m_args.Option(name); }
 
     // The options into the request; 0, or the exit code of the problem found.
     int ParseOptions(FitRequest& request) {
         const std::string problem = ParseFitOptions(m_args, request, m_targetFile);
-        if (!problem.empty()) return Usage(problem);
+        if (!problem.empty()) return m_report.Usage(problem);
         if (const auto smoothing = Option("--smoothing")) {
             if (*smoothing != "3" && *smoothing != "6" && *smoothing != "12") {
-                return Usage("--smoothing takes 3, 6 or 12 (1/N octave)");
+                return m_report.Usage("--smoothing takes 3, 6 or 12 (1/N octave)");
             }
-            request.SmoothingFraction = *CliDecimal(*smoothing);
+            request.SmoothingFraction = *ParseWholeReal(*smoothing);
         }
         if (const auto with = Option("--measured-with")) {
             if (*with != "current" && *with != "flat") {
-                return Usage("--measured-with takes current or flat");
+                return m_report.Usage("--measured-with takes current or flat");
             }
             m_measuredWithCurrent = *with == "current";
         }
         for (const char* name : {"--bass", "--tilt"}) {
             if (const auto text = Option(name)) {
-                const auto db = CliDecimal(*text);
+                const auto db = ParseWholeReal(*text);
                 if (!db || std::abs(*db) > kMaxCarShapeDb) {
-                    return Usage(std::string(name) + " takes a number of dB within -24..24");
+                    return m_report.Usage(std::string(name) + " takes a number of dB within -24..24");
                 }
                 (name[2] == 'b' ? request.Target.BassDb : request.Target.TiltDbPerDecade) = *db;
             }
@@ -105,15 +96,15 @@ private:
         const std::string& preset = args[0];
         ParameterModel model;
         InitSetups(model);
-        if (!LoadPresetFile(model, preset)) return Fail("cannot read the preset file " + preset);
+        if (!LoadPresetFile(model, preset)) return m_report.Fail("cannot read the preset file " + preset);
         if (request.Target.Kind == TargetKind::File) {
             const std::string problem = LoadFitTarget(m_targetFile, request.Target);
-            if (!problem.empty()) return Fail(problem);
+            if (!problem.empty()) return m_report.Fail(problem);
         }
         for (std::size_t m = 3; m < args.size(); ++m) {
             const MeasurementResult read = LoadMeasurement(args[m]);
             if (!read.Data)
-                return Fail("cannot read the measurement " + args[m] + ": " + read.Error);
+                return m_report.Fail("cannot read the measurement " + args[m] + ": " + read.Error);
             request.Measurements.push_back(CurveFromMeasurement(*read.Data));
         }
         ChannelRecord& record = model.Setups[At(setup)].Channels[At(channel)];
@@ -125,10 +116,10 @@ private:
         }
         const EqCapabilities caps = AmplifierEqCapabilities();
         const FitResult fit = FitEq(request, caps);
-        if (!fit.Ok) return Fail("no fit: " + fit.Error + "; " + preset + " is unchanged");
+        if (!fit.Ok) return m_report.Fail("no fit: " + fit.Error + "; " + preset + " is unchanged");
         const bool wasBypassed = record.EQBypass != 0;
         ApplyEqSettings(record, fit.Eq);
-        if (!SavePresetFile(model, preset)) return Fail("cannot write the preset file " + preset);
+        if (!SavePresetFile(model, preset)) return m_report.Fail("cannot write the preset file " + preset);
 
         const std::string where =
             "setup " + std::to_string(setup + 1) + " channel " + std::to_string(channel + 1);
@@ -158,7 +149,7 @@ private:
     static std::size_t At(int i) { return static_cast<std::size_t>(i); }
 
     std::ostream& m_out;
-    std::ostream& m_err;
+    const CliReport m_report;
     CliArguments m_args;
     bool m_measuredWithCurrent = false;
     std::string m_targetFile;

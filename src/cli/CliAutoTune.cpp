@@ -72,21 +72,22 @@ std::string TrimOutText(float trim) { return DecimalText(trim == 0.0f ? 0.0 : -t
 
 class AutoTune {
 public:
-    AutoTune(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
+    AutoTune(std::ostream& out, std::ostream& err)
+        : m_out(out), m_err(err), m_report{err, "autotune"} {}
 
     int Run(const std::vector<std::string>& args) {
         m_args = SplitCliArguments(args, kOptions);
-        if (!m_args.Problem.empty()) return Usage(m_args.Problem);
-        if (m_args.Positional.size() != 3) return Usage(kSynopsis);
+        if (!m_args.Problem.empty()) return m_report.Usage(m_args.Problem);
+        if (m_args.Positional.size() != 3) return m_report.Usage(kSynopsis);
         const auto setup = ParseCliOrdinal(m_args.Positional[1], kSetupCount);
-        if (!setup) return Usage("SETUP must be 1..4");
+        if (!setup) return m_report.Usage("SETUP must be 1..4");
         if (const auto list = m_args.Option("--channels")) {
             const std::string problem = ParseChannels(*list);
-            if (!problem.empty()) return Usage(problem);
+            if (!problem.empty()) return m_report.Usage(problem);
         }
         FitRequest fit;
         const std::string problem = ParseFitOptions(m_args, fit, m_targetFile);
-        if (!problem.empty()) return Usage(problem);
+        if (!problem.empty()) return m_report.Usage(problem);
         m_request.Target = fit.Target;
         m_request.LowHz = fit.LowHz;
         m_request.HighHz = fit.HighHz;
@@ -96,16 +97,6 @@ public:
     }
 
 private:
-    int Usage(const std::string& problem) {
-        m_err << "vantrel-cli: autotune: " << problem << " (see vantrel-cli --help)\n";
-        return 2;
-    }
-
-    int Fail(const std::string& problem) {
-        m_err << "vantrel-cli: autotune: " << problem << "\n";
-        return 1;
-    }
-
     std::string ParseChannels(const std::string& list) {
         const std::string wrong = "--channels takes channels 1..6 separated by commas";
         std::size_t at = 0;
@@ -172,18 +163,18 @@ private:
         ParameterModel model;
         InitSetups(model);
         const PresetRead read = LoadPresetFile(model, preset);
-        if (!read) return Fail("cannot use the preset file " + preset + ": " + read.reason);
+        if (!read) return m_report.Fail("cannot use the preset file " + preset + ": " + read.reason);
         std::error_code ec;
-        if (!fs::is_directory(dir, ec)) return Fail("there is no folder " + dir.string());
+        if (!fs::is_directory(dir, ec)) return m_report.Fail("there is no folder " + dir.string());
         if (m_request.Target.Kind == TargetKind::File) {
             const std::string problem = LoadFitTarget(m_targetFile, m_request.Target);
-            if (!problem.empty()) return Fail(problem);
+            if (!problem.empty()) return m_report.Fail(problem);
         }
         std::map<int, std::vector<fs::path>> found = FindMeasurements(dir);
         if (m_channels.empty()) {
             for (const auto& [channel, files] : found) m_channels.push_back(channel);
             if (m_channels.empty()) {
-                return Fail("no measurement in " + dir.string() +
+                return m_report.Fail("no measurement in " + dir.string() +
                             " (chC-NAME.txt, as measure "
                             "writes them)");
             }
@@ -191,13 +182,13 @@ private:
         for (const int channel : m_channels) {
             const auto files = found.find(channel);
             if (files == found.end()) {
-                return Fail("no measurement of channel " + std::to_string(channel + 1) + " in " +
+                return m_report.Fail("no measurement of channel " + std::to_string(channel + 1) + " in " +
                             dir.string() + " (ch" + std::to_string(channel + 1) + "-*.txt)");
             }
             TuneChannelInput input;
             input.Channel = channel;
             const std::string problem = ReadChannel(files->second, input);
-            if (!problem.empty()) return Fail(problem);
+            if (!problem.empty()) return m_report.Fail(problem);
             m_request.Channels.push_back(std::move(input));
         }
 
@@ -205,13 +196,13 @@ private:
         const AutoTuneResult result = AnalyseAutoTune(m_request, record);
         for (const ChannelTune& tune : result.Channels) {
             if (!tune.Ok) {
-                return Fail("channel " + std::to_string(tune.Channel + 1) + ": " + tune.Error +
+                return m_report.Fail("channel " + std::to_string(tune.Channel + 1) + ": " + tune.Error +
                             "; " + preset + " is unchanged");
             }
         }
-        if (!result.Ok) return Fail(result.Error + "; " + preset + " is unchanged");
+        if (!result.Ok) return m_report.Fail(result.Error + "; " + preset + " is unchanged");
         ApplyAutoTune(record, result);
-        if (!SavePresetFile(model, preset)) return Fail("cannot write the preset file " + preset);
+        if (!SavePresetFile(model, preset)) return m_report.Fail("cannot write the preset file " + preset);
 
         for (const ChannelTune& tune : result.Channels) {
             m_out << "channel " << tune.Channel + 1 << " delay=" << DecimalText(tune.DelayMs, 2)
@@ -237,6 +228,7 @@ private:
 
     std::ostream& m_out;
     std::ostream& m_err;
+    const CliReport m_report;
     CliArguments m_args;
     std::vector<int> m_channels;
     std::string m_targetFile;

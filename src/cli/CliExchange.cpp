@@ -33,7 +33,7 @@ struct Arguments {
 class Exchange {
 public:
     Exchange(const std::string& command, std::ostream& out, std::ostream& err)
-        : m_command(command), m_out(out), m_err(err) {}
+        : m_command(command), m_out(out), m_report{err, command} {}
 
     int Run(const std::vector<std::string>& args) {
         Arguments a;
@@ -51,10 +51,10 @@ public:
                 } else if (i + 1 < args.size()) {
                     field = args[++i];
                 } else {
-                    return Usage(arg + " needs a value");
+                    return m_report.Usage(arg + " needs a value");
                 }
             } else if (arg.rfind("--", 0) == 0) {
-                return Usage("unknown option " + arg);
+                return m_report.Usage("unknown option " + arg);
             } else {
                 a.positional.push_back(arg);
             }
@@ -64,21 +64,11 @@ public:
     }
 
 private:
-    int Usage(const std::string& problem) {
-        m_err << "vantrel-cli: " << m_command << ": " << problem << " (see vantrel-cli --help)\n";
-        return 2;
-    }
-
-    int Fail(const std::string& problem) {
-        m_err << "vantrel-cli: " << m_command << ": " << problem << "\n";
-        return 1;
-    }
-
     // False after saying why the preset cannot be used.
     bool Load(ParameterModel& model, const std::string& preset) {
         InitSetups(model);
         const PresetRead read = LoadPresetFile(model, preset);
-        if (!read) Fail("cannot read the preset file " + preset + ": " + read.reason);
+        if (!read) m_report.Fail("cannot read the preset file " + preset + ": " + read.reason);
         return static_cast<bool>(read);
     }
 
@@ -94,21 +84,21 @@ private:
         const bool camilla = args.size() >= 3 && args[2] == "camilladsp";
         const std::size_t fixed = camilla ? 3 : 4;
         if (args.size() != fixed && args.size() != fixed + 1) {
-            return Usage(
+            return m_report.Usage(
                 "takes PRESET SETUP CHANNEL rew|apo [OUTFILE] or PRESET SETUP camilladsp "
                 "[OUTFILE]");
         }
         const auto setup = ParseCliOrdinal(args[1], kSetupCount);
-        if (!setup) return Usage("SETUP must be 1..4");
+        if (!setup) return m_report.Usage("SETUP must be 1..4");
         std::optional<unsigned long> channel;
         EqFileFormat format = EqFileFormat::Rew;
         if (!camilla) {
             channel = ParseCliOrdinal(args[2], kChannelCount);
-            if (!channel) return Usage("CHANNEL must be 1..6");
+            if (!channel) return m_report.Usage("CHANNEL must be 1..6");
             if (args[3] == "apo") {
                 format = EqFileFormat::Apo;
             } else if (args[3] != "rew") {
-                return Usage("unknown format '" + args[3] + "' (rew, apo or camilladsp)");
+                return m_report.Usage("unknown format '" + args[3] + "' (rew, apo or camilladsp)");
             }
         }
         ParameterModel model;
@@ -124,7 +114,7 @@ private:
             return 0;
         }
         const std::string& outFile = args[fixed];
-        if (!WriteFileAtomic(outFile, text)) return Fail("cannot write " + outFile);
+        if (!WriteFileAtomic(outFile, text)) return m_report.Fail("cannot write " + outFile);
         return 0;
     }
 
@@ -132,21 +122,21 @@ private:
     // values, with output gain and delay, as "Hz dB degrees" lines.
     int Response(const Arguments& a) {
         const auto& args = a.positional;
-        if (args.size() != 3) return Usage("takes PRESET SETUP CHANNEL [--points N]");
+        if (args.size() != 3) return m_report.Usage("takes PRESET SETUP CHANNEL [--points N]");
         const auto setup = ParseCliOrdinal(args[1], kSetupCount);
-        if (!setup) return Usage("SETUP must be 1..4");
+        if (!setup) return m_report.Usage("SETUP must be 1..4");
         const auto channel = ParseCliOrdinal(args[2], kChannelCount);
-        if (!channel) return Usage("CHANNEL must be 1..6");
+        if (!channel) return m_report.Usage("CHANNEL must be 1..6");
         const auto points = a.points ? ParseCliNumber(*a.points, kMaxResponsePoints)
                                      : std::optional(kDefaultResponsePoints);
-        if (!points || *points < 2) return Usage("--points must be 2.." +
+        if (!points || *points < 2) return m_report.Usage("--points must be 2.." +
                                                  std::to_string(kMaxResponsePoints));
         ParameterModel model;
         if (!Load(model, args[0])) return 1;
         const ExactSetup exact =
             DecodeExactSetup(model.Setups[*setup], EffectiveChannelCount(model));
         if (static_cast<int>(*channel) >= exact.Count) {
-            return Fail("channel " + std::to_string(*channel + 1) +
+            return m_report.Fail("channel " + std::to_string(*channel + 1) +
                         " has no place in the amplifier's parameters (channels 1.." +
                         std::to_string(exact.Count) + " with this preset)");
         }
@@ -167,25 +157,25 @@ private:
     // The whole file, or nothing when it cannot be read or is too large to be an EQ file.
     std::optional<std::string> ReadEqFile(const std::string& path) {
         TextRead read = ReadTextFile(path, kMaxFilterFileBytes);
-        if (!read.text) Fail(read.error);
+        if (!read.text) m_report.Fail(read.error);
         return std::move(read.text);
     }
 
     int Import(const Arguments& a) {
         const std::vector<std::string>& args = a.positional;
-        if (args.size() != 4) return Usage("takes PRESET SETUP CHANNEL FILE [--into points|bands]");
+        if (args.size() != 4) return m_report.Usage("takes PRESET SETUP CHANNEL FILE [--into points|bands]");
         const auto setup = ParseCliOrdinal(args[1], kSetupCount);
-        if (!setup) return Usage("SETUP must be 1..4");
+        if (!setup) return m_report.Usage("SETUP must be 1..4");
         const auto channel = ParseCliOrdinal(args[2], kChannelCount);
-        if (!channel) return Usage("CHANNEL must be 1..6");
+        if (!channel) return m_report.Usage("CHANNEL must be 1..6");
         EqImportTarget target = EqImportTarget::Points;
         if (a.into && *a.into == "bands") {
             target = EqImportTarget::Bands;
         } else if (a.into && *a.into != "points") {
-            return Usage("--into takes points or bands");
+            return m_report.Usage("--into takes points or bands");
         }
         if (a.format && *a.format != "rew" && *a.format != "apo") {
-            return Usage("--format takes rew or apo");
+            return m_report.Usage("--format takes rew or apo");
         }
 
         ParameterModel model;
@@ -203,11 +193,11 @@ private:
             result.messages.size() - (result.applied == 0 && !result.messages.empty() ? 1 : 0);
         for (std::size_t i = 0; i < shown; ++i) m_out << result.messages[i] << "\n";
         if (result.applied == 0) {
-            return Fail("nothing in " + args[3] + " could be used; " + args[0] + " is unchanged");
+            return m_report.Fail("nothing in " + args[3] + " could be used; " + args[0] + " is unchanged");
         }
         channelRecord = result.channel;
         if (!SavePresetFile(model, args[0])) {
-            return Fail("cannot write the preset file " + args[0]);
+            return m_report.Fail("cannot write the preset file " + args[0]);
         }
         if (static_cast<int>(*channel) >= EffectiveChannelCount(model)) {
             m_out << "Note: the preset describes " << EffectiveChannelCount(model)
@@ -222,7 +212,7 @@ private:
 
     const std::string m_command;
     std::ostream& m_out;
-    std::ostream& m_err;
+    const CliReport m_report;
 };
 
 }  // namespace
