@@ -1,24 +1,12 @@
 #include "cli/CliFitOptions.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "core/model/Scales.h"
+#include "core/platform/IniFile.h"
 
 namespace vantrel {
-
-std::optional<double> CliDecimal(const std::string& text) {
-    double value = 0.0;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (first != last && *first == '+') ++first;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || end != last || first == last || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::optional<std::string> CliArguments::Option(const std::string& name) const {
     const auto it = Options.find(name);
@@ -68,9 +56,9 @@ std::string ParseFitOptions(const CliArguments& arguments, FitRequest& request,
     }
     if (const auto range = arguments.Option("--range")) {
         const std::size_t colon = range->find(':');
-        const auto lo = CliDecimal(range->substr(0, colon));
+        const auto lo = ParseWholeReal(range->substr(0, colon));
         const auto hi =
-            colon == std::string::npos ? std::nullopt : CliDecimal(range->substr(colon + 1));
+            colon == std::string::npos ? std::nullopt : ParseWholeReal(range->substr(colon + 1));
         if (!lo || !hi || !(*lo >= kMinFreq) || !(*hi > *lo) || !(*hi <= kMaxFreq)) {
             return "--range takes LO:HI, two rising frequencies within 16..20893 Hz";
         }
@@ -78,7 +66,7 @@ std::string ParseFitOptions(const CliArguments& arguments, FitRequest& request,
         request.HighHz = *hi;
     }
     if (const auto boost = arguments.Option("--max-boost")) {
-        const auto db = CliDecimal(*boost);
+        const auto db = ParseWholeReal(*boost);
         if (!db || *db < 0.0) return "--max-boost takes a number of dB, 0 or more";
         request.MaxBoostDb = *db;
     }

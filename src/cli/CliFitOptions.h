@@ -12,9 +12,6 @@
 
 namespace vantrel {
 
-// A whole argument as a finite number, '.' as the decimal point whatever the locale.
-std::optional<double> CliDecimal(const std::string& text);
-
 struct CliArguments {
     std::vector<std::string> Positional;
     std::map<std::string, std::string> Options;  // "--name" -> value

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/link/CDSPSocket.h"
+#include "core/platform/IniFile.h"
 #include "sim/SimAudio.h"
 #include "sim/VirtualAmplifier.h"
 
@@ -103,14 +104,6 @@ bool ParseVersion(std::string_view text, std::uint8_t& main, std::uint8_t& sub) 
         return ParseByte(text, main);
     }
     return ParseByte(text.substr(0, dot), main) && ParseByte(text.substr(dot + 1), sub);
-}
-
-std::optional<double> ParseNumber(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
 }
 
 // The tool's reading of the raw temperature byte (an NTC divider on a 3.3 V converter).
@@ -255,12 +248,12 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& args
             if (!letters) return bad("two letters such as QV or GM");
             o.family = value;
         } else if (option == "--voltage") {
-            const auto volts = ParseNumber(value);
+            const auto volts = vantrel::ParseWholeReal(value);
             if (!volts || *volts < 0 || *volts > 25.5) return bad("0 to 25.5 volts");
             o.voltage = static_cast<std::uint8_t>(std::lround(*volts * 10));
         } else if (option == "--temperature") {
             // Only what the status byte can carry, as the tool reads it.
-            const auto celsius = ParseNumber(value);
+            const auto celsius = vantrel::ParseWholeReal(value);
             const double lowest = std::ceil(CelsiusForRaw(1));
             const double highest = std::floor(CelsiusForRaw(127));
             if (!celsius || *celsius < lowest || *celsius > highest) {

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <system_error>
 #include <utility>
@@ -193,6 +195,18 @@ std::optional<double> ParseLeadingReal(std::string_view text) {
     const double value = cLocale != locale_t{} ? ::strtod_l(terminated.c_str(), &end, cLocale)
                                                : std::strtod(terminated.c_str(), &end);
     if (end == terminated.c_str()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> ParseWholeReal(std::string_view text) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+') ++first;  // from_chars takes no plus sign
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (first == last || ec != std::errc() || end != last || !std::isfinite(value)) {
+        return std::nullopt;
+    }
     return value;
 }
 

@@ -49,6 +49,9 @@ long ParseIniLong(std::string_view text);
 double ParseIniReal(std::string_view text);
 // The number `text` starts with (blanks first allowed); nothing when it starts with none.
 std::optional<double> ParseLeadingReal(std::string_view text);
+// The whole of `text` as a finite number, '.' the decimal point whatever the locale, a sign
+// allowed; nothing for anything else (blanks, trailing text, an empty text, inf, nan).
+std::optional<double> ParseWholeReal(std::string_view text);
 
 // A stored path ("INI\Default.dat", ".//INI//InitFile.dat") as a path of this system, with
 // backslashes as separators and lexically normalised ("INI/Default.dat", "INI/InitFile.dat").

@@ -1,12 +1,11 @@
 #include "core/response/Measurement.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <iterator>
-#include <system_error>
 
 #include "core/platform/FileText.h"
+#include "core/platform/IniFile.h"
 
 namespace vantrel {
 namespace {
@@ -78,11 +77,9 @@ bool SplitFields(std::string_view line, std::vector<std::string>& fields, std::s
 }
 
 bool ParseNumber(const std::string& field, double& value) {
-    const char* first = field.data();
-    const char* last = first + field.size();
-    if (first != last && *first == '+') ++first;  // from_chars takes no plus sign
-    const auto [end, ec] = std::from_chars(first, last, value);
-    return ec == std::errc() && end == last && std::isfinite(value);
+    const std::optional<double> number = ParseWholeReal(field);
+    if (number) value = *number;
+    return number.has_value();
 }
 
 // One row's numbers, or the reason the line is not such a row.

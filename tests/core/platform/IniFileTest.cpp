@@ -150,6 +150,21 @@ TEST(IniConversionTest, RealsConvertLikeStrtodInTheCLocale) {
     EXPECT_TRUE(std::isinf(ParseIniReal("1e999")));
 }
 
+TEST(IniConversionTest, AWholeRealIsAllOfTheTextAndFinite) {
+    const struct {
+        const char* text;
+        std::optional<double> expected;
+    } cases[] = {
+        {"1.5", 1.5},           {"-2.5e3", -2500.0},    {"+3", 3.0},          {".5", 0.5},
+        {"", std::nullopt},     {"+", std::nullopt},    {" 1", std::nullopt}, {"1 ", std::nullopt},
+        {"1,5", std::nullopt},  {"1e999", std::nullopt}, {"inf", std::nullopt},
+        {"nan", std::nullopt},  {"0x10", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseWholeReal(c.text), c.expected) << '"' << c.text << '"';
+    }
+}
+
 TEST(IniConversionTest, NumbersFromTheDocument) {
     const std::string thirtyTwoDigits = std::string(29, '0') + "123";
     const IniDocument doc = IniDocument::Parse("[N]\nint=  -17 \nempty=\nword=abc\nreal=2.25\n" +
