@@ -291,5 +291,53 @@ TEST_F(AutoTuneWindowTest, CancelDuringASweepPutsTheAmplifierBack) {
     EXPECT_EQ(window->Tools().History().UndoCount(), 0u);
 }
 
+// The amplifier stops answering while a channel is swept, with the others muted in it, and comes
+// back (as after a power cycle) with the tune it had stored, whose CH 1 plays 6 dB softer. Its
+// words cannot go back while it is away. Once it answers again, the window keeps its own tune and
+// sends it without asking to take the amplifier's: the measurement still owes the amplifier its
+// words, and taking the amplifier's tune then would leave it playing a mix of both. Nothing is
+// left muted, the window's tune is unchanged and there is no undo step.
+TEST_F(AutoTuneWindowTest, ALinkLostDuringASweepGetsTheWindowsTuneBackWhenItAnswersAgain) {
+    const ParameterModel tuneBefore = window->Model();
+    const auto amplifierBefore = AmplifierSetup();
+    std::vector<std::uint8_t> stored = amplifierBefore;
+    std::uint8_t* gain = stored.data() + OutputGainOffset(0) + kValueWordOffset;
+    const std::uint32_t halved = test::BigEndian(gain) / 2;
+    for (int i = 0; i < 4; ++i) gain[i] = static_cast<std::uint8_t>(halved >> (24 - 8 * i));
+    int asked = 0;
+    window->editorHooks.askYesNoCancel = [&](const QString&, const QString&) {
+        ++asked;
+        return Answer::Yes;
+    };
+    OpenAutoTune([&](AutoTuneDlg& dialog) {
+        SetUpPage(dialog);
+        QTest::mouseClick(dialog.NextButton(), Qt::LeftButton);
+        QTest::mouseClick(dialog.MeasurePage()->MeasureButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return dialog.MeasurePage()->StatusLabel()->text() ==
+                       QStringLiteral("CH 2: sweeping");
+            },
+            kPassMs));
+        ASSERT_NE(AmplifierSetup(), amplifierBefore);
+        amp->InjectFault(CMD_WRITE_PARAMS, sim::Fault::Stall);
+        ASSERT_TRUE(WaitIdle(dialog));
+        EXPECT_EQ(dialog.NextPosition(), 0);
+        EXPECT_TRUE(dialog.Runner().RestoreOwed());
+
+        amp->WriteMemory(sim::kParamImageAddress + SetupImageOffset(0), stored.data(),
+                         stored.size());
+        amp->ClearFaults();
+        EXPECT_TRUE(WaitUntil([&] { return !dialog.Runner().RestoreOwed(); }, kPassMs))
+            << dialog.MeasurePage()->StatusLabel()->text().toStdString();
+        QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton);
+    });
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(SameAmplifierTune(window->Model().Setups, tuneBefore.Setups, 4));
+    ExpectAmplifierEqualsWindow(false);
+    EXPECT_EQ(window->Tools().History().UndoCount(), 0u);
+}
+
 }  // namespace
 }  // namespace vantrel

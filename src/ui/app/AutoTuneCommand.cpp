@@ -63,6 +63,10 @@ void AutoTuneCommand::Run() {
     };
 }
 
+bool AutoTuneCommand::AmplifierBorrowed() const {
+    return m_runner && (m_runner->Running() || m_runner->RestoreOwed());
+}
+
 bool AutoTuneCommand::Apply(const AutoTuneResult& result) {
     if (!result.Ok) return false;
     m_tools.LeaveCompare();

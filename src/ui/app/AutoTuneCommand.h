@@ -29,6 +29,9 @@ public:
     // The result on the current setup: delays, trims and EQ, one undo step; false when nothing
     // was tuned.
     bool Apply(const AutoTuneResult& result);
+    // A measurement has the amplifier play one channel alone, or owes it the words that put the
+    // others back.
+    bool AmplifierBorrowed() const;
 
     // The preset in use, whose measurements folder the dialog keeps its measurements in; nothing
     // keeps them nowhere.

@@ -39,7 +39,7 @@ void TuneTakeover::TakeOver(const DownloadedSetups& d) {
     ParameterModel& model = m_ctx.model;
     const bool asked = tune.reloadRequested;
     tune.reloadRequested = false;
-    if (!asked && d.match == DownloadMatch::Same) {
+    if (!asked && (d.match == DownloadMatch::Same || (amplifierBorrowed && amplifierBorrowed()))) {
         SendPendingEdits(d);
         return;
     }

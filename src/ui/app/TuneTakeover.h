@@ -34,6 +34,12 @@ public:
     // window's edits since are sent. When it holds something else, the question is asked.
     void TakeOver(const DownloadedSetups& download);
 
+    // True while a measurement has the amplifier play one channel alone (it then holds the
+    // window's tune with the other outputs muted, until the measurement puts their words back): a
+    // reconnect meanwhile keeps the window's tune and sends it, without asking, as when the
+    // amplifier holds what the window knew.
+    std::function<bool()> amplifierBorrowed;
+
     // Asks about unsaved changes and stores them on Yes; false when the window must stay (Cancel,
     // or a store that failed). With the amplifier out of reach the tune cannot be stored, so
     // unless the preset in use holds it (`inPreset`), the question offers `saveToFile` instead:

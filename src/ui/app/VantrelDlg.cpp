@@ -139,6 +139,7 @@ void VantrelDlg::SetUpEditors() {
             m_title->SetPresetInUse(std::nullopt);
         },
         [this] { m_toolsMenu->Tools().Restart(); });
+    m_takeover->amplifierBorrowed = [this] { return m_toolsMenu->AutoTune().AmplifierBorrowed(); };
 }
 
 void VantrelDlg::SetUpWorker(const WindowOptions& options) {
