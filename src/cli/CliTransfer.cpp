@@ -144,9 +144,7 @@ public:
         }
         TakeOverSetups(model, state.setups, image, state.noiseKiller, state.activeSetup,
                        catalogue);
-        for (std::size_t c = 0; c < marks.size(); ++c) {
-            model.MarkIndex[c] = std::min<int>(marks[c], kChannelMarkCount - 1);
-        }
+        TakeOverMarks(model, marks);
         // The save's progress texts are the window's; a local file needs none of them.
         if (!SavePresetFile(model, preset)) {
             return Fail("download: cannot write the preset file " + preset.string());

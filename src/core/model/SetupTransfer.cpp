@@ -1,5 +1,6 @@
 #include "core/model/SetupTransfer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/model/ImageWords.h"
@@ -115,6 +116,13 @@ const DeviceModelEntry* TakeOverSetups(ParameterModel& window, const SetupArray&
     }
     window.CurrentSetupIndex = ActiveSetupIndex(activeSetup);
     return entry;
+}
+
+void TakeOverMarks(ParameterModel& window, std::span<const std::uint8_t> marks) {
+    const std::size_t count = std::min(marks.size(), window.MarkIndex.size());
+    for (std::size_t c = 0; c < count; ++c) {
+        window.MarkIndex[c] = std::min<int>(marks[c], kChannelMarkCount - 1);
+    }
 }
 
 }  // namespace vantrel

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "core/model/DeviceCatalogue.h"
 #include "core/model/DeviceImage.h"
@@ -49,5 +50,7 @@ void DownloadConversion(const DeviceImage& image, std::uint8_t channelCode, Setu
 const DeviceModelEntry* TakeOverSetups(ParameterModel& window, const SetupArray& downloaded,
                                        const DeviceImage& image, std::uint8_t noiseKiller,
                                        std::uint8_t activeSetup, const DeviceCatalogue& catalogue);
+// The amplifier's channel marks (one byte per output) into `window`, each within the marks known.
+void TakeOverMarks(ParameterModel& window, std::span<const std::uint8_t> marks);
 
 }  // namespace vantrel

@@ -13,17 +13,6 @@
 
 namespace vantrel {
 
-namespace {
-
-// The amplifier's channel marks into `model`, each within the marks the window knows.
-void TakeOverMarks(ParameterModel& model, const DownloadedSetups& d) {
-    for (std::size_t c = 0; c < d.marks.size(); ++c) {
-        model.MarkIndex[c] = std::min<int>(d.marks[c], kChannelMarkCount - 1);
-    }
-}
-
-}  // namespace
-
 TuneTakeover::TuneTakeover(EditorContext& ctx, const DeviceCatalogue& catalogue,
                            VersionRecord& version,
                            std::function<void(const std::string& modelName)> modelShown,
@@ -64,7 +53,7 @@ void TuneTakeover::TakeOver(const DownloadedSetups& d) {
         knob->SetRange(knob->Minimum(), FreqKnobPosition(top));
         knob->SetDefaultValue(FreqKnobPosition(start));
     }
-    TakeOverMarks(model, d);
+    TakeOverMarks(model, d.marks);
     if (entry && m_modelShown) m_modelShown(entry->Name);
     tune.NormaliseCurrentSetup();
     // What the amplifier holds is the saved tune either way.
@@ -92,7 +81,7 @@ void TuneTakeover::SendPendingEdits(const DownloadedSetups& d) {
     // the edits made while the link was down (and any the link lost) go out.
     ParameterModel amplifier = m_ctx.model;
     TakeOverSetups(amplifier, d.setups, d.image, d.noiseKiller, d.activeSetup, m_catalogue);
-    TakeOverMarks(amplifier, d);
+    TakeOverMarks(amplifier, d.marks);
     if (amplifier.CurrentSetupIndex != m_ctx.model.CurrentSetupIndex) {
         m_ctx.sink.LoadSetup(m_ctx.model.CurrentSetupIndex);
     }
