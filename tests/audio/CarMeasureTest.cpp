@@ -351,14 +351,18 @@ TEST_F(CarMeasureTest, ALinkThatFailsMidwayStillPutsEverythingBack) {
 }
 
 // The backend on its own: the null sink's monitor is a perfect wire from what is played.
-TEST(PulseAudioIoTest, PlaysRecordsListsMetersAndStops) {
-    const std::string problem = CheckPulseServer();
-    ASSERT_TRUE(problem.empty()) << problem;
+PulseAudioOptions LineWire() {
     PulseAudioOptions options;
     options.Server = PulseServer();
     options.Sink = "vantrel_line";
     options.Source = "vantrel_line.monitor";
-    PulseAudioIo io(options);
+    return options;
+}
+
+TEST(PulseAudioIoTest, PlaysRecordsListsMetersAndStops) {
+    const std::string problem = CheckPulseServer();
+    ASSERT_TRUE(problem.empty()) << problem;
+    PulseAudioIo io(LineWire());
 
     const auto devices = io.Devices();
     auto has = [&](const std::string& id, bool input) {
@@ -428,12 +432,8 @@ TEST(PulseAudioIoTest, PlaysRecordsListsMetersAndStops) {
 TEST(PulseAudioIoTest, KeptStreamsRecordEachCallAloneAndAligned) {
     const std::string problem = CheckPulseServer();
     ASSERT_TRUE(problem.empty()) << problem;
-    PulseAudioOptions options;
-    options.Server = PulseServer();
-    options.Sink = "vantrel_line";
-    options.Source = "vantrel_line.monitor";
-    PulseAudioIo io(options);
-    PulseAudioIo other(options);
+    PulseAudioIo io(LineWire());
+    PulseAudioIo other(LineWire());
 
     constexpr std::size_t kBurst = 2400;
     constexpr std::size_t kFrames = 24000;
