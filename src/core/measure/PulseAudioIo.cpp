@@ -171,20 +171,24 @@ struct PulseAudioIo::Session {
         }
     }
 
-    // Under the lock, after a call that ended well: what is left to play goes, and the stream
-    // waits corked for the next call. False when the server could not be asked.
+    // Under the lock, after a call that ended well: what is left to play is dropped, and the
+    // stream waits corked for the next call. False when the server could not be asked.
     bool Rest() {
         auto done = [](pa_stream*, int success, void* self) {
             auto* session = static_cast<Session*>(self);
             if (success == 0) session->restFailed = true;
             session->Notify();
         };
+        bool asked = true;
         for (pa_operation* op :
              {pa_stream_cork(play, 1, done, this), pa_stream_flush(play, done, this)}) {
-            if (op == nullptr) return false;
-            resting.push_back(op);
+            if (op == nullptr) {
+                asked = false;
+            } else {
+                resting.push_back(op);
+            }
         }
-        return true;
+        return asked;
     }
 
     // Whether a kept session can play the next call: the last call's rest finished by the
@@ -206,6 +210,7 @@ struct PulseAudioIo::Session {
         return ready;
     }
 };
+
 PulseAudioIo::PulseAudioIo(PulseAudioOptions options) : m_options(std::move(options)) {}
 
 PulseAudioIo::~PulseAudioIo() = default;
