@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -350,14 +351,18 @@ TEST_F(CarMeasureTest, ALinkThatFailsMidwayStillPutsEverythingBack) {
 }
 
 // The backend on its own: the null sink's monitor is a perfect wire from what is played.
-TEST(PulseAudioIoTest, PlaysRecordsListsMetersAndStops) {
-    const std::string problem = CheckPulseServer();
-    ASSERT_TRUE(problem.empty()) << problem;
+PulseAudioOptions LineWire() {
     PulseAudioOptions options;
     options.Server = PulseServer();
     options.Sink = "vantrel_line";
     options.Source = "vantrel_line.monitor";
-    PulseAudioIo io(options);
+    return options;
+}
+
+TEST(PulseAudioIoTest, PlaysRecordsListsMetersAndStops) {
+    const std::string problem = CheckPulseServer();
+    ASSERT_TRUE(problem.empty()) << problem;
+    PulseAudioIo io(LineWire());
 
     const auto devices = io.Devices();
     auto has = [&](const std::string& id, bool input) {
@@ -418,6 +423,95 @@ TEST(PulseAudioIoTest, PlaysRecordsListsMetersAndStops) {
     EXPECT_TRUE(cancelled.Cancelled);
     ASSERT_TRUE(cancel);
     EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 300ms);
+}
+
+// One backend plays several calls on the streams it keeps open: each recording holds its own burst
+// alone, at the same latency as the others, with nothing of a call before it: not the part of a
+// buffer a call left unplayed, and not what the source delivered between calls (another
+// backend's burst on the same sink).
+TEST(PulseAudioIoTest, KeptStreamsRecordEachCallAloneAndAligned) {
+    const std::string problem = CheckPulseServer();
+    ASSERT_TRUE(problem.empty()) << problem;
+    PulseAudioIo io(LineWire());
+    PulseAudioIo other(LineWire());
+
+    constexpr std::size_t kBurst = 2400;
+    constexpr std::size_t kFrames = 24000;
+    // A burst at frame 0 and, where `late` says, a loud one that a short recording never reaches.
+    auto buffer = [&](float level, std::size_t late) {
+        AudioBuffer b;
+        b.Channels = 2;
+        b.Samples.assign(2 * kFrames, 0.0f);
+        auto burst = [&](std::size_t at, float v) {
+            for (std::size_t i = 0; i < kBurst; ++i) {
+                const auto s = static_cast<float>(
+                    v * std::cos(2.0 * std::numbers::pi * 1000.0 * double(i) / 48000.0));
+                b.Samples[2 * (at + i)] = s;
+                b.Samples[2 * (at + i) + 1] = -s;
+            }
+        };
+        burst(0, level);
+        if (late > 0) burst(late, 0.9f);
+        return b;
+    };
+    // Where the burst starts in a recording, from its end (see above); nullopt when it is not
+    // there whole, or when anything came before it.
+    auto onset = [&](const AudioBuffer& got, float level) -> std::optional<std::size_t> {
+        std::size_t end = got.Frames();
+        while (end > 0 && std::abs(got.Samples[2 * (end - 1)]) < 1e-6f) --end;
+        if (end < kBurst) return std::nullopt;
+        const std::size_t start = end - kBurst;
+        for (std::size_t j = 0; j < start; ++j) {
+            if (got.Samples[2 * j] != 0.0f || got.Samples[2 * j + 1] != 0.0f) return std::nullopt;
+        }
+        float peak = 0.0f;
+        for (std::size_t j = start; j < end; ++j)
+            peak = std::max(peak, std::abs(got.Samples[2 * j]));
+        if (std::abs(peak - level) > 0.01f) return std::nullopt;
+        return start;
+    };
+
+    struct Call {
+        float level;
+        std::size_t late;    // 0: none
+        std::size_t record;  // frames recorded
+        bool cancel;
+        bool byOther = false;
+    } const calls[] = {
+        {0.2f, 0, kFrames, false},
+        {0.8f, 0, kFrames, false, true},
+        // Recorded for 250 ms while 250 ms more are buffered ahead: the loud burst at 275 ms is
+        // queued when the call ends, and must never play.
+        {0.3f, 13200, 12000, false},
+        {0.4f, 0, kFrames, false},
+        {0.5f, 0, kFrames, true},  // cancelled at its first meter: the next call opens anew
+        {0.6f, 0, kFrames, false},
+        {0.7f, 0, kFrames, false},
+    };
+    std::vector<std::size_t> onsets;
+    for (std::size_t c = 0; c < std::size(calls); ++c) {
+        const AudioBuffer played = buffer(calls[c].level, calls[c].late);
+        std::atomic<bool> cancel{false};
+        PlayRecordRequest request;
+        request.Output = &played;
+        request.RecordFrames = calls[c].record;
+        request.Cancel = &cancel;
+        if (calls[c].cancel) request.Meter = [&](const std::vector<float>&) { cancel = true; };
+        const PlayRecordResult result = (calls[c].byOther ? other : io).PlayRecord(request);
+        if (calls[c].cancel) {
+            EXPECT_TRUE(result.Cancelled) << "call " << c;
+            continue;
+        }
+        ASSERT_TRUE(result.Ok) << "call " << c << ": " << result.Error;
+        ASSERT_EQ(result.Recorded.Frames(), calls[c].record) << "call " << c;
+        if (calls[c].byOther) continue;
+        const auto at = onset(result.Recorded, calls[c].level);
+        ASSERT_TRUE(at) << "call " << c << " did not record its own burst alone";
+        onsets.push_back(*at);
+    }
+    // The latency of a kept stream is that of a new one, within 20 ms (a busy machine).
+    const auto [first, last] = std::minmax_element(onsets.begin(), onsets.end());
+    EXPECT_LE(*last - *first, 960u) << "onsets from " << *first << " to " << *last;
 }
 
 TEST(PulseAudioIoTest, SaysWhatIsMissing) {

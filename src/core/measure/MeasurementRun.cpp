@@ -500,6 +500,7 @@ MeasureResult RunMeasurement(AudioIo& io, const MeasureSettings& settings, const
                 return failed;
             }
         }
+        if (attempt >= control.RetriesWhenInterrupted && control.Recorded) control.Recorded();
         if (preparing.joinable()) preparing.join();
         MeasureResult result = AnalyseSweeps(settings, map, recordings,
                                              noise->Frames() > 0 ? noise : nullptr, &*deconvolver);

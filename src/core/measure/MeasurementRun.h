@@ -77,6 +77,9 @@ struct MeasureControl {
     // How often the sweeps are played again after a take the sound server broke up; the note
     // says so when it happened.
     int RetriesWhenInterrupted = 0;
+    // Called on the measuring thread once the sweeps that are analysed have been recorded (none
+    // is played again after it), before the analysis: the caller may move on meanwhile.
+    std::function<void()> Recorded = {};
 };
 
 // Tells the measurement the filters the amplifier plays the channel through (`Played` and

@@ -3,10 +3,10 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -29,17 +29,47 @@ std::uint32_t BytesForMs(const AudioFormat& format, int channels, int ms) {
            static_cast<std::uint32_t>(sizeof(float));
 }
 
+// What the loop thread's callbacks share with the caller of one PlayRecord; touched under the
+// loop's lock.
+struct Transfer {
+    const AudioBuffer* output = nullptr;
+    std::size_t playedSamples = 0;
+    std::vector<float> recorded;  // reserved in full, so the caller may read it meanwhile
+    std::size_t wantedSamples = 0;
+    std::string streamError;
+};
+
 }  // namespace
 
-// One connection to the server with its main loop; every field is touched under the loop's lock.
+// One connection to the server with its main loop and, once opened, both streams. They are kept
+// from one call to the next, so that the sweeps of a measurement pay for them once: between calls
+// the playing stream is corked and emptied, and what the recording stream delivers is dropped.
+// Every field is touched under the loop's lock.
 struct PulseAudioIo::Session {
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
+    pa_stream* play = nullptr;
+    pa_stream* record = nullptr;
+    // The call under way: what it plays, and from the recording stream's flush on, what it
+    // records.
+    Transfer* playing = nullptr;
+    Transfer* recording = nullptr;
+    std::vector<pa_operation*> resting;  // the cork and flush after the last call
+    bool restFailed = false;
     std::mutex wakeMutex;
     std::condition_variable wake;  // anything happened on the loop thread
 
     ~Session() {
         if (loop != nullptr) pa_threaded_mainloop_stop(loop);
+        for (pa_operation* op : resting) pa_operation_unref(op);
+        for (pa_stream* s : {play, record}) {
+            if (s == nullptr) continue;
+            pa_stream_set_write_callback(s, nullptr, nullptr);
+            pa_stream_set_read_callback(s, nullptr, nullptr);
+            pa_stream_set_state_callback(s, nullptr, nullptr);
+            pa_stream_disconnect(s);
+            pa_stream_unref(s);
+        }
         if (context != nullptr) {
             pa_context_disconnect(context);
             pa_context_unref(context);
@@ -106,6 +136,78 @@ struct PulseAudioIo::Session {
             return "cannot connect to " + where + ": " + ContextError();
         }
         return {};
+    }
+
+    // 1 both streams ready, -1 one failed, 0 not yet; under the lock.
+    int StreamsState() const {
+        const pa_stream_state_t a = pa_stream_get_state(play);
+        const pa_stream_state_t b = pa_stream_get_state(record);
+        if (!PA_STREAM_IS_GOOD(a) || !PA_STREAM_IS_GOOD(b)) return -1;
+        return a == PA_STREAM_READY && b == PA_STREAM_READY ? 1 : 0;
+    }
+
+    // Opens the streams on a connected session: the playing one corked, the recording one
+    // running (its audio dropped until a call takes it). Returns 1 open, 0 deadline, -1
+    // cancelled, 2 refused (the context's error says why).
+    int OpenStreams(const PulseAudioOptions& options, Clock::time_point deadline,
+                    const std::atomic<bool>* cancel);
+
+    // Under the lock: plays `bytes` more of the call's buffer (silence after it, so that the
+    // stream runs on while the tail is recorded).
+    void Feed(std::size_t bytes) {
+        Transfer* t = playing;
+        if (t == nullptr) return;  // asked for again when the next call begins
+        const std::size_t total = t->output->Samples.size();
+        std::size_t samples = bytes / sizeof(float);
+        std::vector<float> chunk(samples, 0.0f);
+        const std::size_t left = total > t->playedSamples ? total - t->playedSamples : 0;
+        std::copy_n(t->output->Samples.begin() + static_cast<std::ptrdiff_t>(t->playedSamples),
+                    std::min(left, samples), chunk.begin());
+        t->playedSamples += std::min(left, samples);
+        samples -= samples % static_cast<std::size_t>(t->output->Channels);
+        if (samples > 0) {
+            pa_stream_write(play, chunk.data(), samples * sizeof(float), nullptr, 0,
+                            PA_SEEK_RELATIVE);
+        }
+    }
+
+    // Under the lock, after a call that ended well: what is left to play is dropped, and the
+    // stream waits corked for the next call. False when the server could not be asked.
+    bool Rest() {
+        auto done = [](pa_stream*, int success, void* self) {
+            auto* session = static_cast<Session*>(self);
+            if (success == 0) session->restFailed = true;
+            session->Notify();
+        };
+        bool asked = true;
+        for (pa_operation* op :
+             {pa_stream_cork(play, 1, done, this), pa_stream_flush(play, done, this)}) {
+            if (op == nullptr) {
+                asked = false;
+            } else {
+                resting.push_back(op);
+            }
+        }
+        return asked;
+    }
+
+    // Whether a kept session can play the next call: the last call's rest finished by the
+    // deadline, and the connection and both streams are still up.
+    bool Ready(Clock::time_point deadline) {
+        const int waited = WaitFor(
+            [&] {
+                return std::none_of(resting.begin(), resting.end(), [](pa_operation* op) {
+                    return pa_operation_get_state(op) == PA_OPERATION_RUNNING;
+                });
+            },
+            deadline, nullptr);
+        Lock();
+        for (pa_operation* op : resting) pa_operation_unref(op);
+        resting.clear();
+        const bool ready = waited == 1 && !restFailed &&
+                           pa_context_get_state(context) == PA_CONTEXT_READY && StreamsState() == 1;
+        Unlock();
+        return ready;
     }
 };
 
@@ -174,51 +276,9 @@ std::vector<AudioDevice> PulseAudioIo::Devices() {
     return devices;
 }
 
-namespace {
-
-// What the loop thread's callbacks share with the caller; touched under the loop's lock.
-struct Transfer {
-    const AudioBuffer* output = nullptr;
-    std::size_t playedSamples = 0;
-    std::vector<float> recorded;  // reserved in full, so the caller may read it meanwhile
-    std::size_t wantedSamples = 0;
-    std::string streamError;
-};
-
-}  // namespace
-
-PlayRecordResult PulseAudioIo::PlayRecord(const PlayRecordRequest& request) {
-    PlayRecordResult result;
-    const AudioFormat& format = m_options.Format;
-    auto fail = [&](std::string error) {
-        result.Error = std::move(error);
-        return result;
-    };
-    if (request.Cancel != nullptr && request.Cancel->load()) {
-        result.Cancelled = true;
-        return fail("The measurement was cancelled.");
-    }
-    if (request.Output == nullptr || request.Output->Channels != format.OutputChannels) {
-        return fail("the buffer to play does not have " + std::to_string(format.OutputChannels) +
-                    " channels");
-    }
-    if (format.SampleRate <= 0 || format.OutputChannels < 1 || format.OutputChannels > 32 ||
-        format.InputChannels < 1 || format.InputChannels > 32) {
-        return fail("the audio format cannot be opened");
-    }
-
-    Session session;
-    const auto start = Clock::now();
-    if (std::string error = session.Connect(m_options, start + m_options.ConnectTimeout);
-        !error.empty()) {
-        return fail(std::move(error));
-    }
-
-    Transfer transfer;
-    transfer.output = request.Output;
-    transfer.wantedSamples = request.RecordFrames * static_cast<std::size_t>(format.InputChannels);
-    transfer.recorded.reserve(transfer.wantedSamples);
-
+int PulseAudioIo::Session::OpenStreams(const PulseAudioOptions& options, Clock::time_point deadline,
+                                       const std::atomic<bool>* cancel) {
+    const AudioFormat& format = options.Format;
     pa_sample_spec playSpec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(format.SampleRate),
                             static_cast<std::uint8_t>(format.OutputChannels)};
     pa_sample_spec recordSpec = playSpec;
@@ -230,77 +290,49 @@ PlayRecordResult PulseAudioIo::PlayRecord(const PlayRecordRequest& request) {
     pa_channel_map_init_extend(&playMap, playSpec.channels, PA_CHANNEL_MAP_DEFAULT);
     pa_channel_map_init_extend(&recordMap, recordSpec.channels, PA_CHANNEL_MAP_DEFAULT);
 
-    session.Lock();
-    pa_stream* play = pa_stream_new(session.context, "measurement sweep", &playSpec, &playMap);
-    pa_stream* record =
-        pa_stream_new(session.context, "measurement microphone", &recordSpec, &recordMap);
-    auto cleanup = [&] {
-        for (pa_stream* s : {play, record}) {
-            if (s == nullptr) continue;
-            pa_stream_set_write_callback(s, nullptr, nullptr);
-            pa_stream_set_read_callback(s, nullptr, nullptr);
-            pa_stream_set_state_callback(s, nullptr, nullptr);
-            pa_stream_disconnect(s);
-            pa_stream_unref(s);
-        }
-    };
+    Lock();
+    play = pa_stream_new(context, "measurement sweep", &playSpec, &playMap);
+    record = pa_stream_new(context, "measurement microphone", &recordSpec, &recordMap);
     if (play == nullptr || record == nullptr) {
-        cleanup();
-        session.Unlock();
-        return fail("cannot create the PulseAudio streams");
+        Unlock();
+        return 2;
     }
     auto notify = [](pa_stream*, void* self) { static_cast<Session*>(self)->Notify(); };
-    pa_stream_set_state_callback(play, notify, &session);
-    pa_stream_set_state_callback(record, notify, &session);
-    struct Both {
-        Session* session;
-        Transfer* transfer;
-    } both{&session, &transfer};
+    pa_stream_set_state_callback(play, notify, this);
+    pa_stream_set_state_callback(record, notify, this);
     pa_stream_set_write_callback(
         play,
-        [](pa_stream* s, std::size_t bytes, void* user) {
-            auto* t = static_cast<Both*>(user)->transfer;
-            const std::size_t total = t->output->Samples.size();
-            std::size_t samples = bytes / sizeof(float);
-            // After the buffer: silence, so that the stream runs on while the tail is recorded.
-            std::vector<float> chunk(samples, 0.0f);
-            const std::size_t left = total > t->playedSamples ? total - t->playedSamples : 0;
-            std::copy_n(t->output->Samples.begin() + static_cast<std::ptrdiff_t>(t->playedSamples),
-                        std::min(left, samples), chunk.begin());
-            t->playedSamples += std::min(left, samples);
-            samples -= samples % static_cast<std::size_t>(t->output->Channels);
-            if (samples > 0) {
-                pa_stream_write(s, chunk.data(), samples * sizeof(float), nullptr, 0,
-                                PA_SEEK_RELATIVE);
-            }
-        },
-        &both);
+        [](pa_stream*, std::size_t bytes, void* self) { static_cast<Session*>(self)->Feed(bytes); },
+        this);
     pa_stream_set_read_callback(
         record,
-        [](pa_stream* s, std::size_t, void* user) {
-            auto* b = static_cast<Both*>(user);
-            Transfer* t = b->transfer;
+        [](pa_stream* s, std::size_t, void* self) {
+            auto* session = static_cast<Session*>(self);
+            Transfer* t = session->recording;
             const void* data = nullptr;
             std::size_t bytes = 0;
             while (pa_stream_readable_size(s) > 0) {
                 if (pa_stream_peek(s, &data, &bytes) < 0) {
-                    t->streamError = "reading from the PulseAudio source failed";
+                    if (t != nullptr) t->streamError = "reading from the PulseAudio source failed";
                     break;
                 }
                 if (bytes == 0) break;  // nothing yet
-                const std::size_t room = t->wantedSamples - t->recorded.size();
-                const std::size_t samples = std::min(bytes / sizeof(float), room);
-                if (data == nullptr) {
-                    t->recorded.insert(t->recorded.end(), samples, 0.0f);  // a hole
-                } else {
-                    const auto* f = static_cast<const float*>(data);
-                    t->recorded.insert(t->recorded.end(), f, f + samples);
+                // Between calls the audio is from before the next sweep: dropped.
+                if (t != nullptr) {
+                    const std::size_t room = t->wantedSamples - t->recorded.size();
+                    const std::size_t samples = std::min(bytes / sizeof(float), room);
+                    if (data == nullptr) {
+                        t->recorded.insert(t->recorded.end(), samples, 0.0f);  // a hole
+                    } else {
+                        const auto* f = static_cast<const float*>(data);
+                        t->recorded.insert(t->recorded.end(), f, f + samples);
+                    }
                 }
                 pa_stream_drop(s);
             }
-            b->session->Notify();
+            session->Notify();
         },
-        &both);
+        this);
 
     pa_buffer_attr playAttr{};
     playAttr.maxlength = static_cast<std::uint32_t>(-1);
@@ -311,66 +343,109 @@ PlayRecordResult PulseAudioIo::PlayRecord(const PlayRecordRequest& request) {
     pa_buffer_attr recordAttr = playAttr;
     recordAttr.tlength = static_cast<std::uint32_t>(-1);
     recordAttr.fragsize = BytesForMs(format, format.InputChannels, kRecordFragmentMs);
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
-    const char* sink = m_options.Sink.empty() ? nullptr : m_options.Sink.c_str();
-    const char* source = m_options.Source.empty() ? nullptr : m_options.Source.c_str();
+    const char* sink = options.Sink.empty() ? nullptr : options.Sink.c_str();
+    const char* source = options.Source.empty() ? nullptr : options.Source.c_str();
     const bool connected =
-        pa_stream_connect_playback(play, sink, &playAttr, flags, nullptr, nullptr) == 0 &&
-        pa_stream_connect_record(record, source, &recordAttr, flags) == 0;
-    session.Unlock();
-
-    auto streamsState = [&]() -> int {  // 1 both ready, -1 one failed, 0 not yet
-        const pa_stream_state_t a = pa_stream_get_state(play);
-        const pa_stream_state_t b = pa_stream_get_state(record);
-        if (!PA_STREAM_IS_GOOD(a) || !PA_STREAM_IS_GOOD(b)) return -1;
-        return a == PA_STREAM_READY && b == PA_STREAM_READY ? 1 : 0;
-    };
+        pa_stream_connect_playback(
+            play, sink, &playAttr,
+            static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY),
+            nullptr, nullptr) == 0 &&
+        pa_stream_connect_record(record, source, &recordAttr, PA_STREAM_ADJUST_LATENCY) == 0;
+    Unlock();
+    if (!connected) return 2;
     int state = 0;
-    const int opened = connected ? session.WaitFor(
-                                       [&] {
-                                           state = streamsState();
-                                           return state != 0;
-                                       },
-                                       start + m_options.ConnectTimeout, request.Cancel)
-                                 : 1;
-    if (!connected || opened != 1 || state != 1) {
-        session.Lock();
-        const std::string why = pa_strerror(pa_context_errno(session.context));
-        cleanup();
-        session.Unlock();
-        if (opened == -1) {
-            result.Cancelled = true;
-            return fail("The measurement was cancelled.");
-        }
-        const std::string devices = "sink " + (sink ? m_options.Sink : std::string("(default)")) +
-                                    ", source " +
-                                    (source ? m_options.Source : std::string("(default)"));
-        return fail(opened == 0 ? "the PulseAudio streams did not open in time (" + devices + ")"
-                                : "cannot open the PulseAudio streams (" + devices + "): " + why);
-    }
+    const int opened = WaitFor(
+        [&] {
+            state = StreamsState();
+            return state != 0;
+        },
+        deadline, cancel);
+    return opened != 1 ? opened : state == 1 ? 1 : 2;
+}
 
-    // The recording starts first and the playing as soon as the first recorded block is in, so
-    // that nothing played is missed however small the card's latency; the lead in between is
-    // part of the latency the loopback takes out.
-    const auto deadline = Clock::now() + request.Timeout;
-    auto uncork = [&](pa_stream* stream) {
-        session.Lock();
-        if (pa_operation* op = pa_stream_cork(stream, 0, nullptr, nullptr)) pa_operation_unref(op);
-        session.Unlock();
+PlayRecordResult PulseAudioIo::PlayRecord(const PlayRecordRequest& request) {
+    PlayRecordResult result;
+    const AudioFormat& format = m_options.Format;
+    auto fail = [&](std::string error) {
+        result.Error = std::move(error);
+        return result;
     };
-    uncork(record);
-    const int recording =
-        session.WaitFor([&] { return !transfer.recorded.empty() || streamsState() != 1; }, deadline,
-                        request.Cancel);
-    uncork(play);
-    if (recording == -1) {
-        session.Lock();
-        cleanup();
-        session.Unlock();
+    auto cancelled = [&] {
+        m_session.reset();
         result.Cancelled = true;
         return fail("The measurement was cancelled.");
+    };
+    if (request.Cancel != nullptr && request.Cancel->load()) return cancelled();
+    if (request.Output == nullptr || request.Output->Channels != format.OutputChannels) {
+        return fail("the buffer to play does not have " + std::to_string(format.OutputChannels) +
+                    " channels");
     }
+    if (format.SampleRate <= 0 || format.OutputChannels < 1 || format.OutputChannels > 32 ||
+        format.InputChannels < 1 || format.InputChannels > 32) {
+        return fail("the audio format cannot be opened");
+    }
+
+    // A kept session that went bad (the server restarted, a device went) is opened anew.
+    const auto openDeadline = Clock::now() + m_options.ConnectTimeout;
+    if (m_session && !m_session->Ready(openDeadline)) m_session.reset();
+    if (!m_session) {
+        auto session = std::make_unique<Session>();
+        if (std::string error = session->Connect(m_options, openDeadline); !error.empty()) {
+            return fail(std::move(error));
+        }
+        const int opened = session->OpenStreams(m_options, openDeadline, request.Cancel);
+        if (opened == -1) return cancelled();
+        if (opened != 1) {
+            const std::string why = session->ContextError();
+            const std::string devices =
+                "sink " + (m_options.Sink.empty() ? std::string("(default)") : m_options.Sink) +
+                ", source " +
+                (m_options.Source.empty() ? std::string("(default)") : m_options.Source);
+            return fail(opened == 0
+                            ? "the PulseAudio streams did not open in time (" + devices + ")"
+                            : "cannot open the PulseAudio streams (" + devices + "): " + why);
+        }
+        m_session = std::move(session);
+    }
+    Session& session = *m_session;
+
+    Transfer transfer;
+    transfer.output = request.Output;
+    transfer.wantedSamples = request.RecordFrames * static_cast<std::size_t>(format.InputChannels);
+    transfer.recorded.reserve(transfer.wantedSamples);
+
+    // The playing stream gets its buffer while still corked. The recording takes what the
+    // source delivers after its flush, which drops what it had queued from before the call.
+    // The playing starts as soon as the first recorded block is in, so that nothing played is
+    // missed however small the card's latency; the lead in between is part of the latency the
+    // loopback takes out.
+    const auto deadline = Clock::now() + request.Timeout;
+    session.Lock();
+    session.playing = &transfer;
+    if (const std::size_t writable = pa_stream_writable_size(session.play);
+        writable != static_cast<std::size_t>(-1)) {
+        session.Feed(writable);
+    }
+    auto flushed = [](pa_stream*, int, void* self) {
+        auto* s = static_cast<Session*>(self);
+        s->recording = s->playing;
+        s->Notify();
+    };
+    if (pa_operation* op = pa_stream_flush(session.record, flushed, &session)) {
+        pa_operation_unref(op);
+    } else {
+        session.recording = &transfer;  // the stream is failing: the wait below says so
+    }
+    session.Unlock();
+    const int recording =
+        session.WaitFor([&] { return !transfer.recorded.empty() || session.StreamsState() != 1; },
+                        deadline, request.Cancel);
+    session.Lock();
+    if (pa_operation* op = pa_stream_cork(session.play, 0, nullptr, nullptr)) {
+        pa_operation_unref(op);
+    }
+    session.Unlock();
+    if (recording == -1) return cancelled();
 
     const std::size_t inputs = static_cast<std::size_t>(format.InputChannels);
     const std::size_t meterBlock =
@@ -400,7 +475,7 @@ PlayRecordResult PulseAudioIo::PlayRecord(const PlayRecordRequest& request) {
         outcome = session.WaitFor(
             [&] {
                 available = transfer.recorded.size();
-                broken = !transfer.streamError.empty() || streamsState() != 1;
+                broken = !transfer.streamError.empty() || session.StreamsState() != 1;
                 return available >= transfer.wantedSamples || broken ||
                        available >= metered + meterBlock;
             },
@@ -414,17 +489,16 @@ PlayRecordResult PulseAudioIo::PlayRecord(const PlayRecordRequest& request) {
     }
 
     session.Lock();
+    session.playing = session.recording = nullptr;
     std::string streamError = transfer.streamError;
     if (outcome == 2 && streamError.empty()) {
         streamError = std::string("the PulseAudio stream failed: ") +
                       pa_strerror(pa_context_errno(session.context));
     }
-    cleanup();
+    const bool kept = outcome == 1 && session.Rest();
     session.Unlock();
-    if (outcome == -1) {
-        result.Cancelled = true;
-        return fail("The measurement was cancelled.");
-    }
+    if (!kept) m_session.reset();
+    if (outcome == -1) return cancelled();
     if (outcome == 0) {
         return fail("the PulseAudio server stopped delivering sound (nothing for " +
                     std::to_string(request.Timeout.count()) + " ms)");

@@ -1,9 +1,12 @@
 #pragma once
 
 // The PulseAudio backend (PipeWire desktops serve the same client API). It runs the asynchronous
-// API on a threaded main loop: both streams are created corked and uncorked under one lock, so
-// playing and recording start together, and the caller waits on a condition with its own
-// deadline and cancel flag, which the blocking simple API could not give.
+// API on a threaded main loop, and the caller waits on a condition with its own deadline and
+// cancel flag, which the blocking simple API could not give. The connection and both streams stay
+// open from one PlayRecord to the next and close with the object (or when a call fails, to be
+// opened anew by the next): the recording stream runs, and a call takes what it delivers after
+// the call's own flush; the playing stream waits corked, filled, until the first block of that
+// recording is in, so nothing played is missed.
 
 #include <memory>
 #include <string>
@@ -41,6 +44,7 @@ private:
     struct Session;
     PulseAudioOptions m_options;
     std::string m_lastError;
+    std::unique_ptr<Session> m_session;  // kept between PlayRecord calls
 };
 
 }  // namespace vantrel

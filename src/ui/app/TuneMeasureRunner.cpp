@@ -1,6 +1,7 @@
 #include "ui/app/TuneMeasureRunner.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/measure/Decay.h"
 #include "ui/app/EditorContext.h"
@@ -10,14 +11,18 @@ namespace vantrel {
 namespace {
 
 constexpr int kTickMs = 10;
+// While the amplifier takes words: each tick until it has them is time the pass waits.
+constexpr int kSettleTickMs = 2;
 // While words are owed to an amplifier that is not there, how often to look for it.
 constexpr int kOwedTickMs = 250;
 // What a sweep's tail holds beyond the arrival seen before: the room's decay as the impulses
 // showed it (this long while none has been read, at least the floor), and room for the latency to
-// grow from one stream to the next on a busy machine.
+// grow: from one stream to the next on a busy machine, or, on the streams the backend keeps open
+// for a pass, by the server's jitter alone.
 constexpr double kUnknownDecayMs = 150.0;
 constexpr double kDecayFloorMs = 50.0;
-constexpr double kLatencyMarginMs = 60.0;
+constexpr double kNewStreamMarginMs = 60.0;
+constexpr double kKeptStreamMarginMs = 30.0;
 
 // When the sound arrived in the recording: the later of the loopback and the microphone.
 std::optional<double> ArrivalInRecordingMs(const MeasureResult& result) {
@@ -72,6 +77,7 @@ bool TuneMeasureRunner::Start(const TuneMeasureJob& job) {
     m_outcome = {};
     m_timing = {};
     m_noise = {};
+    m_arrivalThisPass = false;
     m_passStart = std::chrono::steady_clock::now();
     JoinThread();
     m_audio = m_audioFactory ? m_audioFactory() : nullptr;
@@ -96,13 +102,14 @@ void TuneMeasureRunner::Cancel() {
     }
 }
 
-void TuneMeasureRunner::SoloNext() {
-    if (!m_sink.Online()) {
-        BeginRestore({TuneMeasureOutcome::End::LinkLost, false,
-                      QStringLiteral("The amplifier is not connected.")});
-        return;
-    }
-    const int channel = m_job.channels[m_next];
+void TuneMeasureRunner::EnterPhase(Phase phase, std::chrono::steady_clock::time_point since) {
+    m_phase = phase;
+    m_phaseStart = since;
+    m_timer.setInterval(phase == Phase::Sweeping ? kTickMs : kSettleTickMs);
+}
+
+void TuneMeasureRunner::SendSolo(std::size_t index) {
+    const int channel = m_job.channels[index];
     // The previous channel's changes go back first; the backup keeps the words as they were
     // before the pass, whichever channel changed them first.
     m_sink.Send([&](DeviceImage& image) {
@@ -115,12 +122,24 @@ void TuneMeasureRunner::SoloNext() {
     });
     // The sweep waits on these words: no reason to wait for a burst to rest.
     m_sink.SendNow();
+}
+
+void TuneMeasureRunner::SoloNext(std::optional<std::chrono::steady_clock::time_point> sentAt) {
+    if (!sentAt) {
+        if (!m_sink.Online()) {
+            BeginRestore({TuneMeasureOutcome::End::LinkLost, false,
+                          QStringLiteral("The amplifier is not connected.")});
+            return;
+        }
+        SendSolo(m_next);
+    }
+    const int channel = m_job.channels[m_next];
     if (progress) {
         progress(static_cast<int>(m_next), static_cast<int>(m_job.channels.size()),
                  QStringLiteral("CH %1: the amplifier plays it alone").arg(channel + 1));
     }
-    m_phase = Phase::Settling;
-    m_phaseStart = std::chrono::steady_clock::now();
+    EnterPhase(Phase::Settling, sentAt.value_or(std::chrono::steady_clock::now()));
+    if (sentAt) Tick();  // it may have settled while the sweep was analysed
 }
 
 void TuneMeasureRunner::Tick() {
@@ -132,9 +151,7 @@ void TuneMeasureRunner::Tick() {
                 m_timer.stop();
             } else if (online && SendRestore()) {
                 m_lateRestore = true;
-                m_phase = Phase::Restoring;
-                m_phaseStart = std::chrono::steady_clock::now();
-                m_timer.setInterval(kTickMs);
+                EnterPhase(Phase::Restoring);
             }
             return;
         case Phase::Settling:
@@ -175,7 +192,8 @@ void TuneMeasureRunner::Tick() {
 }
 
 void TuneMeasureRunner::StartSweep() {
-    m_phase = Phase::Sweeping;
+    EnterPhase(Phase::Sweeping);
+    m_aheadSent.reset();
     const int channel = m_job.channels[m_next];
     if (progress) {
         progress(static_cast<int>(m_next), static_cast<int>(m_job.channels.size()),
@@ -199,6 +217,10 @@ void TuneMeasureRunner::StartSweep() {
         // A take the sound server broke up is played once more before the pass gives up; one
         // with a short tail is measured again with the whole tail instead (OnSweepDone).
         control.RetriesWhenInterrupted = settings.TailMs < wholeTailMs ? 0 : 1;
+        control.Recorded = [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { OnRecorded(); }, Qt::QueuedConnection);
+        };
         control.Meter = [this](const std::vector<float>& peaks) {
             QMetaObject::invokeMethod(
                 this,
@@ -220,15 +242,30 @@ void TuneMeasureRunner::StartSweep() {
     });
 }
 
+void TuneMeasureRunner::OnRecorded() {
+    // The analysis needs nothing more of the amplifier. A sweep that turns out to need measuring
+    // again solos its channel once more.
+    if (m_phase != Phase::Sweeping || m_cancel || !m_sink.Online()) return;
+    if (m_next + 1 < m_job.channels.size()) {
+        SendSolo(m_next + 1);
+    } else if (!m_backup.Empty()) {
+        SendRestore();
+    }
+    m_aheadSent = std::chrono::steady_clock::now();
+}
+
 double TuneMeasureRunner::TailMs() const {
     const double whole = m_job.settings.TailMs;
     if (!m_arrivalMs || !m_job.map.HasLoopback()) return whole;
     const double decay = m_decayMs ? std::max(*m_decayMs, kDecayFloorMs) : kUnknownDecayMs;
-    return std::min(whole, *m_arrivalMs + decay + kLatencyMarginMs);
+    const double margin = m_arrivalThisPass ? kKeptStreamMarginMs : kNewStreamMarginMs;
+    return std::min(whole, *m_arrivalMs + decay + margin);
 }
 
 void TuneMeasureRunner::OnSweepDone(MeasureResult result, double seconds) {
     JoinThread();
+    const std::optional<std::chrono::steady_clock::time_point> ahead =
+        std::exchange(m_aheadSent, std::nullopt);
     m_timing.measureSeconds += seconds;
     const int channel = m_job.channels[m_next];
     if (m_cancel || result.Cancelled) {
@@ -250,11 +287,27 @@ void TuneMeasureRunner::OnSweepDone(MeasureResult result, double seconds) {
         // tail.
         m_arrivalMs.reset();
         if (decay) m_decayMs = std::max(m_decayMs.value_or(0.0), *decay);
-        StartSweep();
+        if (ahead) {
+            SoloNext();  // the next channel's words went out with the recording
+        } else {
+            StartSweep();
+        }
         return;
     }
-    if (arrival) m_arrivalMs = arrival;
+    if (arrival) {
+        m_arrivalMs = arrival;
+        m_arrivalThisPass = true;
+    }
     if (decay) m_decayMs = std::max(m_decayMs.value_or(0.0), *decay);
+    // When the next channel plays alone already, its sweep starts first and this one is reported
+    // while it plays.
+    if (result.Ok && ahead && m_next + 1 < m_job.channels.size() && m_sink.Online() &&
+        m_sink.EditsSettled()) {
+        ++m_next;
+        SoloNext(ahead);
+        if (measured) measured(channel, m_job.position, result);
+        return;
+    }
     if (measured) measured(channel, m_job.position, result);
     if (!result.Ok) {
         QString why;
@@ -264,13 +317,14 @@ void TuneMeasureRunner::OnSweepDone(MeasureResult result, double seconds) {
         return;
     }
     if (++m_next < m_job.channels.size()) {
-        SoloNext();
+        SoloNext(ahead);
     } else {
-        BeginRestore({TuneMeasureOutcome::End::Done, false, {}});
+        BeginRestore({TuneMeasureOutcome::End::Done, false, {}}, ahead);
     }
 }
 
-void TuneMeasureRunner::BeginRestore(TuneMeasureOutcome outcome) {
+void TuneMeasureRunner::BeginRestore(TuneMeasureOutcome outcome,
+                                     std::optional<std::chrono::steady_clock::time_point> sentAt) {
     m_outcome = std::move(outcome);
     m_outcome.restored = false;
     if (progress) {
@@ -282,12 +336,16 @@ void TuneMeasureRunner::BeginRestore(TuneMeasureOutcome outcome) {
         Finish();
         return;
     }
+    if (sentAt) {
+        EnterPhase(Phase::Restoring, *sentAt);
+        Tick();
+        return;
+    }
     if (!SendRestore()) {
         Finish();
         return;
     }
-    m_phase = Phase::Restoring;
-    m_phaseStart = std::chrono::steady_clock::now();
+    EnterPhase(Phase::Restoring);
 }
 
 bool TuneMeasureRunner::SendRestore() {

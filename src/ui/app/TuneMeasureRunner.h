@@ -89,13 +89,23 @@ private:
     enum class Phase { Idle, Settling, Sweeping, Restoring };
 
     void Tick();
-    void SoloNext();
+    void EnterPhase(Phase phase,
+                    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now());
+    // Sends the words that make the amplifier play the job's channel `index` alone.
+    void SendSolo(std::size_t index);
+    // Makes the amplifier play the next channel alone; `sentAt`: its words went out already then
+    // (with the last recording).
+    void SoloNext(std::optional<std::chrono::steady_clock::time_point> sentAt = {});
     void StartSweep();
+    // The sweep's recording is complete: what follows it is sent while it is analysed.
+    void OnRecorded();
     // The time recorded after this sweep: the job's, or less once an earlier sweep has shown
     // when the sound arrives.
     double TailMs() const;
     void OnSweepDone(MeasureResult result, double seconds);
-    void BeginRestore(TuneMeasureOutcome outcome);
+    // `sentAt`: the words went out already then (with the last recording).
+    void BeginRestore(TuneMeasureOutcome outcome,
+                      std::optional<std::chrono::steady_clock::time_point> sentAt = {});
     bool SendRestore();
     void Finish();
     void JoinThread();
@@ -112,6 +122,8 @@ private:
     std::atomic<bool> m_cancel{false};
     std::thread m_thread;
     std::chrono::steady_clock::time_point m_phaseStart{};
+    // When the words for what follows the sweep under way went out, if they did.
+    std::optional<std::chrono::steady_clock::time_point> m_aheadSent;
     std::chrono::steady_clock::time_point m_passStart{};
     TuneMeasureOutcome m_outcome;
     bool m_lateRestore = false;  // restoring words owed from an earlier pass
@@ -122,6 +134,7 @@ private:
     // When the last good sweep's sound arrived in its recording (latency and distance), the
     // longest decay after it seen, and the tail the sweep under way records.
     std::optional<double> m_arrivalMs;
+    bool m_arrivalThisPass = false;  // seen on the backend of the pass under way
     std::optional<double> m_decayMs;
     double m_tailMs = 0.0;
 };

@@ -224,16 +224,23 @@ TEST_F(TuneMeasureRunnerTest, ALostLinkGetsItsWordsBackOnceItIsUp) {
 
 // After the first sweep the tail shrinks to what the sound's arrival and the decay need, and
 // the noise is captured once per pass; a sound that comes later than the short tail allows for
-// (the latency grew) is measured again with the whole tail, and every channel is reported once.
+// (the latency grew) is measured again with the whole tail, its channel still alone (the next
+// one's words went out when the sweep was recorded), and every channel is reported once.
 TEST_F(TuneMeasureRunnerTest, TheTailFollowsTheArrivalAndTheNoiseIsCapturedOncePerPass) {
     std::vector<std::pair<bool, std::size_t>> calls;  // a sweep?, frames recorded
     std::atomic<std::size_t> delay{480};              // 10 ms
     runner = std::make_unique<TuneMeasureRunner>(sink, [&] {
-        return std::make_unique<WireIo>(WireIo::Mode::Wire, nullptr, delay.load(),
-                                        [&](bool sweep, std::size_t frames) {
-                                            std::lock_guard lock(mutex);
-                                            calls.emplace_back(sweep, frames);
-                                        });
+        return std::make_unique<WireIo>(
+            WireIo::Mode::Wire,
+            [this] {
+                std::lock_guard lock(mutex);
+                heard.push_back(Playing());
+            },
+            delay.load(),
+            [&](bool sweep, std::size_t frames) {
+                std::lock_guard lock(mutex);
+                calls.emplace_back(sweep, frames);
+            });
     });
     std::vector<std::optional<double>> snr;
     runner->measured = [&](int channel, int, const MeasureResult& r) {
@@ -249,6 +256,7 @@ TEST_F(TuneMeasureRunnerTest, TheTailFollowsTheArrivalAndTheNoiseIsCapturedOnceP
     auto pass = [&] {
         outcome.reset();
         calls.clear();
+        heard.clear();
         measured.clear();
         snr.clear();
         return runner->Start(job) &&
@@ -273,11 +281,14 @@ TEST_F(TuneMeasureRunnerTest, TheTailFollowsTheArrivalAndTheNoiseIsCapturedOnceP
     ASSERT_TRUE(pass()) << (outcome ? outcome->message.toStdString() : "no end");
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[0], std::make_pair(false, noise));
-    EXPECT_EQ(calls[1], std::make_pair(true, near));
+    // The new pass's backend opens new streams: 30 ms more room for their latency.
+    EXPECT_EQ(calls[1], std::make_pair(true, near + 1440));
     EXPECT_EQ(calls[2], std::make_pair(true, whole));
     EXPECT_GT(calls[3].second, sweep + 14400 + 2400);  // room for a decay after the arrival
     EXPECT_LT(calls[3].second, whole);
     EXPECT_EQ(calls[4], calls[3]);
+    EXPECT_EQ(heard, (std::vector<std::pair<int, bool>>{
+                         {0b0001, false}, {0b0001, false}, {0b0010, false}, {0b0100, false}}));
     EXPECT_EQ(measured, (std::vector<std::pair<int, bool>>{{0, true}, {1, true}, {2, true}}));
     for (const std::optional<double>& s : snr) EXPECT_TRUE(s.has_value());
     EXPECT_EQ(sink.image, before);
