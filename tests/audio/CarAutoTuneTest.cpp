@@ -31,7 +31,9 @@ namespace vantrel {
 namespace {
 
 constexpr const char* kCarFile = VANTREL_SOURCE_DIR "/data/cars/coupe.ini";
-constexpr const char* kSweepLength = "65536";
+// Long enough that the subwoofer's start, read partly from the roll-off above its band, is the
+// same from one measurement to the next to a few microseconds.
+constexpr const char* kSweepLength = "131072";
 // The outputs tuned: tweeter, woofer, rear fill and subwoofer.
 const std::vector<int> kTuned = {1, 2, 3, 4};
 // The arrivals the tune aligns, after it, within what a delay on the 0.02 ms grid can reach. The

@@ -40,10 +40,14 @@ load-module module-null-sink sink_name=vantrel_line format=float32le rate=48000 
 load-module module-null-sink sink_name=vantrel_mic format=float32le rate=48000 channels=2
 load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/runtime/native
 PA
+# Without shared memory: the audio goes over the socket. With it, a test run now and then made
+# the server abort on a memfd block it could not send ("Cannot send block reference with
+# non-registered memfd ID", then an assertion in pa_mutex_free), failing every test after it.
 HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" PULSE_RUNTIME_PATH="$dir/runtime" \
   XDG_CONFIG_HOME="$dir/home/.config" DBUS_SESSION_BUS_ADDRESS=disabled: \
   setsid pulseaudio --system=false -n --exit-idle-time=-1 --daemonize=no --use-pid-file=no \
-  --disallow-module-loading=false -F "$dir/server.pa" --log-target=file:"$dir/server.log" \
+  --disable-shm=yes --disallow-module-loading=false -F "$dir/server.pa" \
+  --log-target=file:"$dir/server.log" \
   </dev/null >/dev/null 2>&1 &
 echo $! > "$pidfile"
 # The socket appears once the script has loaded both sinks.
