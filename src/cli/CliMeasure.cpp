@@ -313,9 +313,13 @@ int RunMeasureCommand(const std::vector<std::string>& args, const MeasureCommand
     audio.Server = context.pulseServer;
     audio.Sink = o.sink;
     audio.Source = o.source;
-    PulseAudioIo io(audio);
     const ChannelMap map;
     for (const int c : channels) {
+        // A connection of its own for each channel: measured through one kept open, the
+        // subwoofer's start wandered by up to 0.015 ms from one run to the next, more than the
+        // delay grid allows a script that aligns by it; the window, which sweeps far more, keeps
+        // one per pass.
+        PulseAudioIo io(audio);
         if (cancel->load()) break;
         const bool isolated = amplifier.Isolate(c, o.bypassEq);
         MeasureResult result;
