@@ -123,6 +123,21 @@ protected:
         Choose(page->LengthBox(), 1 << 16);
     }
 
+    // Sets the page up, measures position 1 and waits until the second channel sweeps: the
+    // others are then muted in the amplifier.
+    void SweepTheSecondChannel(AutoTuneDlg& dialog, const std::vector<std::uint8_t>& before) {
+        SetUpPage(dialog);
+        QTest::mouseClick(dialog.NextButton(), Qt::LeftButton);
+        QTest::mouseClick(dialog.MeasurePage()->MeasureButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return dialog.MeasurePage()->StatusLabel()->text() ==
+                       QStringLiteral("CH 2: sweeping");
+            },
+            kPassMs));
+        ASSERT_NE(AmplifierSetup(), before);
+    }
+
     bool WaitIdle(AutoTuneDlg& dialog) {
         return WaitUntil([&] { return !dialog.Runner().Running(); }, kPassMs);
     }
@@ -269,17 +284,7 @@ TEST_F(AutoTuneWindowTest, MeasureApplyUndoAndVerifyThroughTheDialog) {
 TEST_F(AutoTuneWindowTest, CancelDuringASweepPutsTheAmplifierBack) {
     const auto amplifierBefore = AmplifierSetup();
     OpenAutoTune([&](AutoTuneDlg& dialog) {
-        SetUpPage(dialog);
-        QTest::mouseClick(dialog.NextButton(), Qt::LeftButton);
-        QTest::mouseClick(dialog.MeasurePage()->MeasureButton(), Qt::LeftButton);
-        // Once the second channel sweeps, the others are muted in the amplifier.
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                return dialog.MeasurePage()->StatusLabel()->text() ==
-                       QStringLiteral("CH 2: sweeping");
-            },
-            kPassMs));
-        EXPECT_NE(AmplifierSetup(), amplifierBefore);
+        ASSERT_NO_FATAL_FAILURE(SweepTheSecondChannel(dialog, amplifierBefore));
         QTest::mouseClick(dialog.MeasurePage()->CancelButton(), Qt::LeftButton);
         ASSERT_TRUE(WaitIdle(dialog));
         EXPECT_EQ(dialog.NextPosition(), 0);
@@ -310,16 +315,7 @@ TEST_F(AutoTuneWindowTest, ALinkLostDuringASweepGetsTheWindowsTuneBackWhenItAnsw
         return Answer::Yes;
     };
     OpenAutoTune([&](AutoTuneDlg& dialog) {
-        SetUpPage(dialog);
-        QTest::mouseClick(dialog.NextButton(), Qt::LeftButton);
-        QTest::mouseClick(dialog.MeasurePage()->MeasureButton(), Qt::LeftButton);
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                return dialog.MeasurePage()->StatusLabel()->text() ==
-                       QStringLiteral("CH 2: sweeping");
-            },
-            kPassMs));
-        ASSERT_NE(AmplifierSetup(), amplifierBefore);
+        ASSERT_NO_FATAL_FAILURE(SweepTheSecondChannel(dialog, amplifierBefore));
         amp->InjectFault(CMD_WRITE_PARAMS, sim::Fault::Stall);
         ASSERT_TRUE(WaitIdle(dialog));
         EXPECT_EQ(dialog.NextPosition(), 0);
