@@ -3,7 +3,6 @@
 // of three quick edits of one kind; the reported time is the wait for its frame.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
@@ -197,12 +196,3 @@ BENCHMARK(BM_CurveRepaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vantrel
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -92,12 +92,7 @@ protected:
         std::string error;
         ASSERT_TRUE(m_audio->Start(&error)) << error;
 
-        OpenWindow();
-        window->show();
-        ASSERT_TRUE(window->WaitForSetups(10000));
-        ASSERT_TRUE(WaitUntil([&] { return window->Session()->Online(); }, 10000));
-        ASSERT_TRUE(window->WaitForStatus(10000));
-        BeginBurst();
+        ASSERT_NO_FATAL_FAILURE(ShowWindowOnline());
         window->editorHooks.popupMenu = [](const std::vector<MenuItem>& items, QPoint) {
             for (const MenuItem& item : items) {
                 if (item.text == QStringLiteral("Auto tune...")) return item.command;

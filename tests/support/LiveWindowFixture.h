@@ -38,12 +38,17 @@ protected:
             }
             if (m_tune) m_tune(model);
         });
+        ShowWindowOnline();
+    }
+
+    // The window opened on the amplifier started, shown once it has taken its setups over, is
+    // online and has read the status; the writes from then on are the test's.
+    void ShowWindowOnline() {
         OpenWindow();
         window->show();
         ASSERT_TRUE(window->WaitForSetups(10000));
         ASSERT_TRUE(WaitUntil([&] { return window->Session()->Online(); }, 10000));
         ASSERT_TRUE(window->WaitForStatus(10000));
-        // The connect sequence is over; what follows is ours.
         BeginBurst();
     }
 

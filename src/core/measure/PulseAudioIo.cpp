@@ -158,13 +158,14 @@ struct PulseAudioIo::Session {
         Transfer* t = playing;
         if (t == nullptr) return;  // asked for again when the next call begins
         const std::size_t total = t->output->Samples.size();
+        // Whole frames only: a sample advanced past but not written would shift the channels.
         std::size_t samples = bytes / sizeof(float);
+        samples -= samples % static_cast<std::size_t>(t->output->Channels);
         std::vector<float> chunk(samples, 0.0f);
         const std::size_t left = total > t->playedSamples ? total - t->playedSamples : 0;
         std::copy_n(t->output->Samples.begin() + static_cast<std::ptrdiff_t>(t->playedSamples),
                     std::min(left, samples), chunk.begin());
         t->playedSamples += std::min(left, samples);
-        samples -= samples % static_cast<std::size_t>(t->output->Channels);
         if (samples > 0) {
             pa_stream_write(play, chunk.data(), samples * sizeof(float), nullptr, 0,
                             PA_SEEK_RELATIVE);
