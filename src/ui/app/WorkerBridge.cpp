@@ -101,6 +101,10 @@ void WorkerBridge::BusyWait(int limitMs) {
 
     QEventLoop loop;
     m_waitLoop = &loop;
+    m_heldWindows.clear();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) m_heldWindows.emplace_back(window);
+    }
     QTimer poll;
     poll.setInterval(kBusyPollMs);
     connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
@@ -116,19 +120,38 @@ void WorkerBridge::BusyWait(int limitMs) {
     qApp->installEventFilter(this);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 
-    // Painting and queued worker messages go on; user input is eaten by eventFilter.
+    // Painting and queued worker messages go on; user input to the held windows is eaten by
+    // eventFilter.
     loop.exec();
 
     QGuiApplication::restoreOverrideCursor();
     qApp->removeEventFilter(this);
+    m_heldWindows.clear();
     m_waitLoop = nullptr;
 }
 
+bool WorkerBridge::Held(const QWidget* window) const {
+    return std::any_of(m_heldWindows.begin(), m_heldWindows.end(),
+                       [window](const QPointer<QWidget>& held) { return held == window; });
+}
+
+void WorkerBridge::ShowWaitCursor(const QWidget* hiding) const {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool answering = std::any_of(windows.begin(), windows.end(), [&](QWidget* window) {
+        return window != hiding && window->isVisible() && window->windowType() != Qt::ToolTip &&
+               !Held(window);
+    });
+    QGuiApplication::changeOverrideCursor(answering ? Qt::ArrowCursor : Qt::WaitCursor);
+}
+
 bool WorkerBridge::eventFilter(QObject* watched, QEvent* event) {
-    // A question's window must take answers even when it opened during a wait.
-    if (m_waitLoop && m_questionDepth == 0 && watched->isWidgetType() &&
-        IsUserInput(event->type())) {
-        return true;
+    if (!m_waitLoop || !watched->isWidgetType()) return QObject::eventFilter(watched, event);
+    const auto* widget = static_cast<QWidget*>(watched);
+    // A window opened during the wait takes its answers: whatever opened it waits for them,
+    // and the wait itself cannot end before it does. While the worker asks, nothing is held.
+    if (IsUserInput(event->type()) && m_questionDepth == 0 && Held(widget->window())) return true;
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && widget->isWindow()) {
+        ShowWaitCursor(event->type() == QEvent::Hide ? widget : nullptr);
     }
     return QObject::eventFilter(watched, event);
 }
@@ -140,9 +163,7 @@ T WorkerBridge::AskOnWindowThread(std::function<T()> question, T cancelled) {
     const auto run = [this, question = std::move(question), cancelled]() -> T {
         if (m_shutdown) return cancelled;
         ++m_questionDepth;
-        if (m_waitLoop) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
         T answer = question();
-        if (m_waitLoop) QGuiApplication::restoreOverrideCursor();
         --m_questionDepth;
         // Shut down while the question was open: the answer no longer counts.
         return m_shutdown ? cancelled : answer;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/link/AmpStatus.h"
 #include "core/link/WorkerMessages.h"
@@ -82,8 +84,14 @@ protected:
 private:
     template <typename T>
     T AskOnWindowThread(std::function<T()> question, T cancelled);
-    // Holds input while the worker is busy, at most `limitMs` when it is positive.
+    // Holds input to the windows shown when it began while the worker is busy, at most
+    // `limitMs` when it is positive.
     void BusyWait(int limitMs);
+    // `window` was on the screen when the wait began: its input waits for the worker.
+    bool Held(const QWidget* window) const;
+    // The arrow while a window opened during the wait (a question, a dialog) is shown, the wait
+    // cursor otherwise; `hiding` is on its way off the screen.
+    void ShowWaitCursor(const QWidget* hiding = nullptr) const;
 
     Handler m_handler;
     BusyFlag m_busy;
@@ -98,7 +106,10 @@ private:
 
     // Window thread only.
     QEventLoop* m_waitLoop = nullptr;
-    int m_questionDepth = 0;  // questions open; their windows must get input even in a busy wait
+    // The windows a busy wait holds. Any window opened during the wait (a question, a message
+    // box, a file dialog, a menu) takes input: whatever opens it waits for the answer.
+    std::vector<QPointer<QWidget>> m_heldWindows;
+    int m_questionDepth = 0;  // the worker's questions open; nothing is held meanwhile
 };
 
 // The two-line prompt: the current line's text moves to the previous line, `text` becomes the

@@ -5,6 +5,7 @@
 // pass quickly and in their order.
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMessageBox>
 #include <QTest>
 #include <atomic>
 
@@ -156,6 +157,54 @@ TEST_F(LinkStateTest, AKilledAndRestartedAmplifierGetsTheWindowsTuneBack) {
         EXPECT_EQ(window->Model().CurrentSetup().Channels[1].Trim, 7.0f);
         ExpectAmplifierEqualsWindow(false);
         ExpectShownLive();
+
+        window.reset();
+        amp.reset();
+        m_port = 0;
+    }
+}
+
+// The amplifier restarted with a tune of its own after a live edit: the question whether to take
+// it is the real box, which opens while the window waits on the download and must take the mouse
+// and the keys. No and Escape keep the window's tune, which the amplifier then plays.
+TEST_F(LinkStateTest, TheReconnectQuestionTakesTheMouseAndTheKeys) {
+    for (const bool mouse : {true, false}) {
+        SCOPED_TRACE(mouse ? "No by mouse" : "Escape");
+        Connect();
+        ClickOn(window->Controls().HighONBtn[0]);
+        const std::uint8_t edited = window->Model().CurrentSetup().Channels[0].HighPassOn;
+        ASSERT_TRUE(Settle());
+        KillAmplifier();
+        ASSERT_TRUE(WaitShown(LinkState::NotAnswering, DetectMs()));
+
+        bool asked = false;
+        bool stuck = false;
+        QTimer answering;
+        answering.setInterval(10);
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box->text() != TuneTakeover::kKeepTuneQuestion) return;
+            answering.stop();
+            asked = true;
+            if (mouse) {
+                QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+            } else {
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+            // An answer that was eaten leaves the box open: hidden here, which answers nothing.
+            QTimer::singleShot(3000, box, [box, &stuck] {
+                stuck = true;
+                box->hide();
+            });
+        });
+        answering.start();
+        StartAmplifierOn(m_port, false);
+        ASSERT_TRUE(WaitUntil([&] { return asked; }, ReconnectMs()));
+        ASSERT_TRUE(WaitShown(LinkState::Connected, ReconnectMs()));
+        ASSERT_TRUE(Settle());
+        EXPECT_FALSE(stuck) << "the answer never reached the box";
+        EXPECT_EQ(window->Model().CurrentSetup().Channels[0].HighPassOn, edited);
+        ExpectAmplifierEqualsWindow(false);
 
         window.reset();
         amp.reset();

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include <QVBoxLayout>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -22,6 +25,7 @@
 #include "ui/app/WorkerBridge.h"
 #include "ui/controls/CLedCtl.h"
 #include "ui/controls/CTpStatic.h"
+#include "support/TempFolder.h"
 
 namespace vantrel {
 namespace {
@@ -333,6 +337,122 @@ TEST_F(BusyWaitTest, QuestionOpenedDuringTheWaitTakesInput) {
     EXPECT_FALSE(failsafeFired);
     ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
     EXPECT_TRUE(answer.get());
+}
+
+// Every kind of window the tool opens (message boxes, "Device Select", a file dialog, a menu),
+// opened from inside a busy wait as a worker message's handler opens it, is answered with the
+// mouse and with the keyboard, while the window that was there before still takes nothing.
+TEST_F(BusyWaitTest, EveryWindowOpenedDuringTheWaitTakesTheMouseAndTheKeys) {
+    const test::TempFolder folder("vantrel-bridge");
+    const std::string typedFile = (folder.Path() / "kept.dat").string();
+    using Act = std::function<void(QWidget*)>;
+    const auto click = [](QMessageBox::StandardButton which) -> Act {
+        return [which](QWidget* w) {
+            QTest::mouseClick(static_cast<QMessageBox*>(w)->button(which), Qt::LeftButton);
+        };
+    };
+    const auto key = [](Qt::Key k) -> Act { return [k](QWidget* w) { QTest::keyClick(w, k); }; };
+    const auto text = [](std::optional<std::filesystem::path> path) {
+        return path ? path->string() : std::string("none");
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string(const Dialogs&)> open;
+        Act byMouse;
+        std::string mouseAnswer;
+        Act byKey;
+        std::string keyAnswer;
+    };
+    const Case cases[] = {
+        {"warning",
+         [](const Dialogs& d) { return d.Warn("Store failed.", "Warning"), std::string("ok"); },
+         click(QMessageBox::Ok), "ok", key(Qt::Key_Escape), "ok"},
+        {"yes/no",
+         [](const Dialogs& d) { return d.AskYesNo("Update?", "Update Firmware") ? "yes" : "no"; },
+         click(QMessageBox::Yes), "yes", key(Qt::Key_Escape), "no"},
+        {"yes/no/cancel",
+         [](const Dialogs& d) {
+             const char* names[] = {"yes", "no", "cancel"};
+             return std::string(names[static_cast<int>(d.AskYesNoCancel("Discard?", "Warning"))]);
+         },
+         click(QMessageBox::No), "no", key(Qt::Key_Escape), "cancel"},
+        {"device select",
+         [](const Dialogs& d) {
+             const auto index = d.SelectDevice(TestCatalogue(), 2);
+             return index ? std::to_string(*index) : std::string("none");
+         },
+         [](QWidget* w) {
+             QTest::mouseClick(static_cast<CUpdateDlg*>(w)->OkButton(), Qt::LeftButton);
+         },
+         "2", key(Qt::Key_Escape), "none"},
+        {"file dialog", [&](const Dialogs& d) { return text(d.ChoosePresetToSave()); },
+         [](QWidget* w) {
+             auto* box = w->findChild<QDialogButtonBox*>();
+             QTest::mouseClick(box->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+         },
+         "none",
+         [&](QWidget* w) {
+             QTest::keyClicks(w->focusWidget(), QString::fromStdString(typedFile));
+             QTest::keyClick(w->focusWidget(), Qt::Key_Return);
+         },
+         typedFile},
+        {"menu",
+         [](const Dialogs& d) {
+             return std::to_string(d.PopupMenu({{7, "Reset"}, {8, "Copy"}}, QPoint(10, 10)));
+         },
+         [](QWidget* w) {
+             auto* menu = static_cast<QMenu*>(w);
+             QTest::mouseClick(menu, Qt::LeftButton, {},
+                               menu->actionGeometry(menu->actions().at(1)).center());
+         },
+         "8",
+         [](QWidget* w) {
+             QTest::keyClick(w, Qt::Key_Down);
+             QTest::keyClick(w, Qt::Key_Return);
+         },
+         "7"},
+    };
+    DialogHooks none;
+    const Dialogs dialogs(&window, none);
+    for (const Case& c : cases) {
+        for (const bool mouse : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (mouse ? " by mouse" : " by key"));
+            busy = true;
+            std::string answer;
+            bool arrow = false;
+            bool stuck = false;
+            QTimer answering;
+            answering.setInterval(10);
+            QObject::connect(&answering, &QTimer::timeout, [&] {
+                QWidget* open = QApplication::activePopupWidget();
+                if (!open) open = QApplication::activeModalWidget();
+                if (!open || open == &window) return;
+                answering.stop();
+                arrow = QGuiApplication::overrideCursor() &&
+                        QGuiApplication::overrideCursor()->shape() == Qt::ArrowCursor;
+                GiveInput();  // the window behind it still waits
+                (mouse ? c.byMouse : c.byKey)(open);
+                // Input that was eaten leaves it open: hidden here (no input) so the run goes on.
+                QTimer::singleShot(2000, open, [open, &stuck] {
+                    stuck = true;
+                    open->hide();
+                });
+            });
+            QTimer::singleShot(0, &window, [&] {
+                answering.start();
+                answer = c.open(dialogs);
+                busy = false;
+            });
+            bridge.Deliver(Plain(UM_BUSY));
+            EXPECT_FALSE(stuck) << "the answer never reached it";
+            EXPECT_EQ(answer, stuck ? "" : (mouse ? c.mouseAnswer : c.keyAnswer));
+            EXPECT_TRUE(arrow) << "no arrow over it";
+            EXPECT_EQ(clicks, 0);
+            EXPECT_EQ(edit->text(), "");
+            EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+            std::filesystem::remove(typedFile);
+        }
+    }
 }
 
 // --- prompt and status display ---
