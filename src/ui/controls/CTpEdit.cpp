@@ -1,5 +1,6 @@
 #include "ui/controls/CTpEdit.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPalette>
 
@@ -48,6 +49,11 @@ void CTpEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void CTpEdit::focusOutEvent(QFocusEvent* event) {
+    if (event->reason() != Qt::PopupFocusReason && isModified()) setText(m_shown);
+    QLineEdit::focusOutEvent(event);
 }
 
 void CTpEdit::GiveKeyboardBack() {

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QString>
 
+class QFocusEvent;
 class QKeyEvent;
 
 namespace vantrel {
@@ -31,6 +32,9 @@ protected:
     // Enter reports UM_EDIT_ENTERED, Escape drops the typing; after either the window has the
     // keyboard again.
     void keyPressEvent(QKeyEvent* event) override;
+    // Typing not entered is dropped when the box loses the keyboard, so that it never shows a
+    // value that was not applied; a menu of its own keeps it.
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void GiveKeyboardBack();

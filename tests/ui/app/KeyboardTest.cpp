@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "support/LiveWindowFixture.h"
 #include "ui/app/TuneTools.h"
+#include "ui/controls/CGdipButton.h"
 
 namespace vantrel {
 namespace {
@@ -69,6 +71,38 @@ TEST_F(KeyboardTest, WhileTypingCtrlZUndoesTheTypingNotTheTune) {
     QTest::keyClick(k.TrimEdt[1], Qt::Key_Escape);
     Press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(window->Model().CurrentSetup().Channels[1].Trim, 0.0f);
+}
+
+// Typing that was never entered is dropped whichever way the box loses the keyboard, as Escape
+// drops it: the box shows the point's frequency again, which did not change.
+TEST_F(KeyboardTest, TypingNotEnteredIsDroppedWhenTheBoxLosesTheKeyboard) {
+    Connect();
+    window->ShowEqPage();
+    const SkinControls& k = window->Controls();
+    CTpEdit* freq = k.CustmEQFreqEdt[0];
+    const float point = window->Model().CurrentSetup().Channels[0].CustomEQ[0].Freq;
+    const QString shown = freq->Text();
+    struct Case {
+        const char* how;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"a click on the background",
+         [&] { QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(2, 2)); }},
+        {"Tab", [&] { QTest::keyClick(freq, Qt::Key_Tab); }},
+        {"a click on another box", [&] { ClickOn(k.CustmEQGainEdt[0]); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ClickOn(freq);
+        QTest::keyClick(freq, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(freq, "5000");
+        ASSERT_EQ(freq->Text(), "5000");
+        c.leave();
+        EXPECT_FALSE(freq->hasFocus());
+        EXPECT_EQ(freq->Text(), shown);
+        EXPECT_EQ(window->Model().CurrentSetup().Channels[0].CustomEQ[0].Freq, point);
+    }
 }
 
 }  // namespace
