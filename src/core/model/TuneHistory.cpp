@@ -8,12 +8,71 @@ namespace vantrel {
 
 namespace {
 
+// Which pairs of a setup are linked (both of their bits in GroupFlag), as one byte of the tune.
+// The channel an unlinked pair's strip edits is a view, like the page shown: picking it is no
+// step, and an undo leaves it as it is. `Flag` is std::uint8_t or its const.
+template <typename Flag>
+struct PairLinks {
+    Flag& groupFlag;
+};
+
+std::uint8_t LinkBits(std::uint8_t groupFlag) {
+    std::uint8_t links = 0;
+    for (int p = 0; p < kChannelCount / 2; ++p) {
+        if (((groupFlag >> (2 * p)) & 3u) == 3u) links = static_cast<std::uint8_t>(links | 1u << p);
+    }
+    return links;
+}
+
+// `groupFlag` with the links of `links`: a pair linked takes both bits; a pair unlinked keeps the
+// channel it shows, or shows its first one when it was linked.
+std::uint8_t WithLinks(std::uint8_t groupFlag, std::uint8_t links) {
+    for (int p = 0; p < kChannelCount / 2; ++p) {
+        const auto both = static_cast<std::uint8_t>(3u << (2 * p));
+        const auto first = static_cast<std::uint8_t>(1u << (2 * p));
+        if ((links >> p) & 1u) {
+            groupFlag = static_cast<std::uint8_t>(groupFlag | both);
+        } else if ((groupFlag & both) == both) {
+            groupFlag = static_cast<std::uint8_t>((groupFlag & ~both) | first);
+        }
+    }
+    return groupFlag;
+}
+
+template <typename T>
+std::size_t FieldSize(const T&) {
+    return sizeof(T);
+}
+template <typename Flag>
+std::size_t FieldSize(const PairLinks<Flag>&) {
+    return 1;
+}
+
+template <typename T>
+void PutField(std::uint8_t* at, const T& field) {
+    std::memcpy(at, &field, sizeof(field));
+}
+template <typename Flag>
+void PutField(std::uint8_t* at, const PairLinks<Flag>& links) {
+    *at = LinkBits(links.groupFlag);
+}
+
+template <typename T>
+void GetField(const std::uint8_t* at, T& field) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    std::memcpy(&field, at, sizeof(field));
+}
+template <typename Flag>
+void GetField(const std::uint8_t* at, PairLinks<Flag>& links) {
+    links.groupFlag = WithLinks(links.groupFlag, *at);
+}
+
 // Visits every field of the tune, in a fixed order. `Model` is ParameterModel or its const.
 template <typename Model, typename Visit>
 void VisitTune(Model& model, Visit&& visit) {
     for (auto& setup : model.Setups) {
         visit(setup.MasterMute);
-        visit(setup.GroupFlag);
+        visit(PairLinks<std::remove_reference_t<decltype((setup.GroupFlag))>>{setup.GroupFlag});
         for (auto& ch : setup.Channels) {
             visit(ch.Mute);
             visit(ch.LevelLock);
@@ -51,7 +110,7 @@ std::size_t TuneSize() {
     static const std::size_t size = [] {
         std::size_t n = 0;
         const ParameterModel model{};
-        VisitTune(model, [&n](const auto& field) { n += sizeof(field); });
+        VisitTune(model, [&n](const auto& field) { n += FieldSize(field); });
         return n;
     }();
     return size;
@@ -82,8 +141,8 @@ std::vector<std::uint8_t> TuneBytes(const ParameterModel& model) {
     std::vector<std::uint8_t> bytes(TuneSize());
     std::size_t at = 0;
     VisitTune(model, [&](const auto& field) {
-        std::memcpy(bytes.data() + at, &field, sizeof(field));
-        at += sizeof(field);
+        PutField(bytes.data() + at, field);
+        at += FieldSize(field);
     });
     return bytes;
 }
@@ -91,10 +150,9 @@ std::vector<std::uint8_t> TuneBytes(const ParameterModel& model) {
 bool ApplyTuneBytes(ParameterModel& model, std::span<const std::uint8_t> bytes) {
     if (bytes.size() != TuneSize()) return false;
     std::size_t at = 0;
-    VisitTune(model, [&](auto& field) {
-        static_assert(std::is_trivially_copyable_v<std::remove_reference_t<decltype(field)>>);
-        std::memcpy(&field, bytes.data() + at, sizeof(field));
-        at += sizeof(field);
+    VisitTune(model, [&](auto&& field) {
+        GetField(bytes.data() + at, field);
+        at += FieldSize(field);
     });
     return true;
 }

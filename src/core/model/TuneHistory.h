@@ -17,7 +17,8 @@
 namespace vantrel {
 
 // The part of the model that edits change and an undo puts back: every setup's values (all but
-// the EQ page's channel selection, which is a view), the noise killer and the channel marks.
+// the channel a pair strip or the EQ page shows, which are views; a pair's link is kept), the
+// noise killer and the channel marks.
 // The current setup, the channel count and the mode belong to the session and the amplifier.
 std::vector<std::uint8_t> TuneBytes(const ParameterModel& model);
 // Writes tune bytes back into `model`; false, writing nothing, when they are not the size

@@ -123,6 +123,34 @@ TEST(TuneHistoryTest, ABurstOnOneControlIsOneStep) {
     EXPECT_EQ(Ch(model, 0, 1).Trim, 0.0f);
 }
 
+// The channel a pair strip shows is a view: picking it is no step and an undo leaves it. A pair's
+// link is part of the tune; undone, the pair shows its first channel.
+TEST(TuneHistoryTest, AStripsShownChannelIsNoStepItsLinkIs) {
+    ParameterModel model;
+    InitSetups(model);  // every pair shows its first channel: 0x15
+    TuneHistory history(500, 0);
+    history.Reset(model);
+    Ch(model, 0, 0).Trim = 4.0f;
+    ASSERT_TRUE(history.Record(model, 1, 0));
+    model.Setups[0].GroupFlag = 0x16;  // pair 1 shows channel 2
+    EXPECT_FALSE(history.Record(model, 2, 10));
+    model.Setups[0].GroupFlag = 0x1A;  // and pair 2 channel 4
+    EXPECT_FALSE(history.Record(model, 3, 20));
+    EXPECT_EQ(history.UndoCount(), 1u);
+
+    ASSERT_TRUE(history.Undo(model, 30));
+    EXPECT_EQ(Ch(model, 0, 0).Trim, 0.0f) << "the edit, not the picking, was taken back";
+    EXPECT_EQ(model.Setups[0].GroupFlag, 0x1A);
+    ASSERT_TRUE(history.Redo(model, 40));
+
+    model.Setups[0].GroupFlag = 0x1B;  // pair 1 linked
+    EXPECT_TRUE(history.Record(model, 4, 50));
+    ASSERT_TRUE(history.Undo(model, 60));
+    EXPECT_EQ(model.Setups[0].GroupFlag, 0x19) << "unlinked, on its first channel";
+    ASSERT_TRUE(history.Redo(model, 70));
+    EXPECT_EQ(model.Setups[0].GroupFlag, 0x1B);
+}
+
 TEST(TuneHistoryTest, UndoTakesBackAChangeNotYetRecordedAndKeepsTheNewestSteps) {
     ParameterModel model;
     TuneHistory history(3, 0);

@@ -50,6 +50,19 @@ TEST_F(KeyboardTest, AfterEnterUndoAndABWorkAndTypeNothing) {
     EXPECT_EQ(window->Model().CurrentSetup().Channels[2].Trim, 0.0f);
 }
 
+// Picking the channel a strip edits is no step: Ctrl+Z after an edit and two picks takes back
+// the edit.
+TEST_F(KeyboardTest, CtrlZAfterPickingChannelsUndoesTheEdit) {
+    Connect();
+    const SkinControls& k = window->Controls();
+    TypeInto(k.TrimEdt[0], "-4");
+    ClickOn(k.GroupCtlBtn[1]);
+    ClickOn(k.GroupCtlBtn[0]);
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(window->Model().CurrentSetup().Channels[0].Trim, 0.0f);
+    EXPECT_EQ(k.GroupCtlBtn[0]->GetCheck(), 1) << "the channel picked stays";
+}
+
 TEST_F(KeyboardTest, WhileTypingCtrlZUndoesTheTypingNotTheTune) {
     Connect();
     const SkinControls& k = window->Controls();
