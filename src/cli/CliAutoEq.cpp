@@ -118,8 +118,11 @@ private:
         const FitResult fit = FitEq(request, caps);
         if (!fit.Ok) return m_report.Fail("no fit: " + fit.Error + "; " + preset + " is unchanged");
         const bool wasBypassed = record.EQBypass != 0;
+        const ParameterModel before = model;
         ApplyEqSettings(record, fit.Eq);
-        if (!SavePresetFile(model, preset)) return m_report.Fail("cannot write the preset file " + preset);
+        if (!SavePresetChanges(before, model, preset)) {
+            return m_report.Fail("cannot write the preset file " + preset);
+        }
 
         const std::string where =
             "setup " + std::to_string(setup + 1) + " channel " + std::to_string(channel + 1);

@@ -201,8 +201,11 @@ private:
             }
         }
         if (!result.Ok) return m_report.Fail(result.Error + "; " + preset + " is unchanged");
+        const ParameterModel before = model;
         ApplyAutoTune(record, result);
-        if (!SavePresetFile(model, preset)) return m_report.Fail("cannot write the preset file " + preset);
+        if (!SavePresetChanges(before, model, preset)) {
+            return m_report.Fail("cannot write the preset file " + preset);
+        }
 
         for (const ChannelTune& tune : result.Channels) {
             m_out << "channel " << tune.Channel + 1 << " delay=" << DecimalText(tune.DelayMs, 2)

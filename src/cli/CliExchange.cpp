@@ -195,8 +195,9 @@ private:
         if (result.applied == 0) {
             return m_report.Fail("nothing in " + args[3] + " could be used; " + args[0] + " is unchanged");
         }
+        const ParameterModel before = model;
         channelRecord = result.channel;
-        if (!SavePresetFile(model, args[0])) {
+        if (!SavePresetChanges(before, model, args[0])) {
             return m_report.Fail("cannot write the preset file " + args[0]);
         }
         if (static_cast<int>(*channel) >= EffectiveChannelCount(model)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 
 #include "cli/Cli.h"
@@ -132,19 +133,7 @@ public:
             ExplainMissingTemplate("download");
             return false;
         }
-        WorkerState& state = m_worker.State();
-        ParameterModel model;
-        InitSetups(model);
-        DeviceImage image;
-        std::array<std::uint8_t, 6> marks{};
-        {
-            std::lock_guard lock(state.mutex);
-            image = state.current;
-            marks = state.channelAssign;
-        }
-        TakeOverSetups(model, state.setups, image, state.noiseKiller, state.activeSetup,
-                       catalogue);
-        TakeOverMarks(model, marks);
+        const ParameterModel model = AmplifierTune();
         // The save's progress texts are the window's; a local file needs none of them.
         if (!SavePresetFile(model, preset)) {
             return Fail("download: cannot write the preset file " + preset.string());
@@ -152,8 +141,9 @@ public:
         return true;
     }
 
-    // Reads the amplifier's own image first, so that its control words and every byte the tool
-    // does not write survive, then stores the preset's setups into it.
+    // Reads the amplifier's own image and tune first, so that its control words, every byte the
+    // tool does not write and every value the preset lacks survive, then stores the preset's
+    // values over that tune.
     bool Store(const std::filesystem::path& preset, std::optional<unsigned long> activate) {
         ParameterModel model;
         InitSetups(model);
@@ -171,6 +161,8 @@ public:
             ExplainMissingTemplate("store");
             return false;
         }
+        model = AmplifierTune();
+        LoadPresetFile(model, preset);
         {
             std::lock_guard lock(state.mutex);
             for (std::size_t c = 0; c < state.channelAssign.size(); ++c) {
@@ -205,6 +197,26 @@ public:
     }
 
 private:
+    // The tune downloaded last, taken over as the window takes it.
+    ParameterModel AmplifierTune() {
+        WorkerState& state = m_worker.State();
+        ParameterModel model;
+        InitSetups(model);
+        auto image = std::make_unique<DeviceImage>();
+        std::array<std::uint8_t, 6> marks{};
+        SetupArray setups{};
+        {
+            std::lock_guard lock(state.mutex);
+            *image = state.current;
+            marks = state.channelAssign;
+            setups = state.setups;
+        }
+        TakeOverSetups(model, setups, *image, state.noiseKiller, state.activeSetup,
+                       LoadCatalogueOrEmpty(m_context.dataFolder));
+        TakeOverMarks(model, marks);
+        return model;
+    }
+
     void Print(const std::string& text) { m_sink.PostToWindow({UM_RESULT_TEXT, text, 0, {}}); }
 
     bool Fail(const std::string& text) {

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -270,11 +271,6 @@ bool HasPresetSection(const IniDocument& doc) {
     return false;
 }
 
-long ReadLong(const IniDocument& doc, std::string_view section, std::string_view key,
-              std::string_view def) {
-    return ParseIniLong(doc.GetString(section, key, def, kIniNumberBufferChars));
-}
-
 // The file can be created or replaced by us: its folder exists and is writable, and an existing
 // file is a writable non-folder. A read-only preset stays as it is, although the rename of an
 // atomic replace would not ask.
@@ -324,30 +320,65 @@ bool SavePresetFile(const ParameterModel& model, const std::filesystem::path& fi
     return true;
 }
 
+bool SavePresetChanges(const ParameterModel& before, const ParameterModel& after,
+                       const std::filesystem::path& file) {
+    if (!CanCreate(file)) return false;
+    std::optional<IniDocument> doc = IniDocument::LoadForEdit(file);
+    if (!doc) return false;
+    std::map<std::pair<std::string, std::string>, std::string> was;
+    for (PresetKey& key : PresetKeys(before)) {
+        was[{std::move(key.section), std::move(key.key)}] = std::move(key.value);
+    }
+    for (const PresetKey& key : PresetKeys(after)) {
+        const auto it = was.find({key.section, key.key});
+        if (it != was.end()) {
+            const bool same = it->second == key.value;
+            was.erase(it);
+            if (same) continue;
+        }
+        if (!doc->SetString(key.section, key.key, key.value)) return false;
+    }
+    // A distance that is none now is written only where the file held one.
+    for (const auto& [name, value] : was) {
+        if (doc->FindValue(name.first, name.second) && !doc->SetString(name.first, name.second, "0")) {
+            return false;
+        }
+    }
+    return doc->SaveAtomic(file);
+}
+
 PresetRead LoadPresetDocument(ParameterModel& model, const IniDocument& doc) {
     if (!HasPresetSection(doc)) {
         return {PresetStatus::NotAPreset,
                 "it is not a preset (it has none of the sections DSPModel, ChannelMark, "
                 "SetupIndex, Setup1..Setup4)"};
     }
-    model.ChannelNum = Byte(Nearest(kChannelNums, ReadLong(doc, kDspModel, "ChannelNum", "4")));
-    model.Mode = ReadLong(doc, kDspModel, "Mode", "0") == 2 ? 2 : 0;
-    if (const auto ans = NumberText(doc, kDspModel, "ANS")) {
-        model.ANS = ParseIniLong(*ans) != 0 ? 255 : 0;
-    }
+    // Like the setup keys, a missing key leaves its field as it is: a preset of a few keys
+    // changes those values and nothing else.
+    const auto read = [&doc](std::string_view section, std::string_view key) {
+        const std::optional<std::string> text = NumberText(doc, section, key);
+        return text ? std::optional<long>(ParseIniLong(*text)) : std::nullopt;
+    };
+    if (const auto n = read(kDspModel, "ChannelNum")) model.ChannelNum = Byte(Nearest(kChannelNums, *n));
+    if (const auto mode = read(kDspModel, "Mode")) model.Mode = *mode == 2 ? 2 : 0;
+    if (const auto ans = read(kDspModel, "ANS")) model.ANS = *ans != 0 ? 255 : 0;
     for (int c = 0; c < kChannelCount; ++c) {
         const std::string key = "Channel" + std::to_string(c + 1) + "MarkIndex";
-        model.MarkIndex[At(c)] = static_cast<std::int32_t>(
-            ClampLong(ReadLong(doc, kChannelMark, key, "0"), 0, kMaxMarkIndex));
+        if (const auto mark = read(kChannelMark, key)) {
+            model.MarkIndex[At(c)] = static_cast<std::int32_t>(ClampLong(*mark, 0, kMaxMarkIndex));
+        }
     }
-    model.CurrentSetupIndex = static_cast<std::int32_t>(
-        ClampLong(ReadLong(doc, kSetupIndex, "CurrentSetupIndex", "0"), 0, kSetupCount - 1));
+    if (const auto setup = read(kSetupIndex, "CurrentSetupIndex")) {
+        model.CurrentSetupIndex =
+            static_cast<std::int32_t>(ClampLong(*setup, 0, kSetupCount - 1));
+    }
     for (int s = 0; s < kSetupCount; ++s) {
         const std::string section = "Setup" + std::to_string(s + 1);
         SetupReader reader{doc, section};
         VisitSetup(model.Setups[At(s)], reader);
     }
-    // The distances belong to the car the file was made in: a file without them has none.
+    // The distances belong to the car the file was made in, and a file holds only those that
+    // were measured: a distance missing is none.
     for (int s = 0; s < kSetupCount; ++s) {
         for (int c = 0; c < kChannelCount; ++c) {
             float& d = model.Setups[At(s)].Distance[At(c)];
@@ -357,7 +388,14 @@ PresetRead LoadPresetDocument(ParameterModel& model, const IniDocument& doc) {
             }
         }
     }
-    return {};
+    PresetRead result;
+    for (const PresetKey& key : PresetKeys(model)) {
+        if (key.section != kDistance && !doc.FindValue(key.section, key.key)) {
+            result.complete = false;
+            break;
+        }
+    }
+    return result;
 }
 
 PresetRead LoadPresetFile(ParameterModel& model, const std::filesystem::path& file) {

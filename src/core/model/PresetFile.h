@@ -56,6 +56,13 @@ std::vector<PresetKey> PresetKeys(const ParameterModel& model);
 bool SavePresetFile(const ParameterModel& model, const std::filesystem::path& file,
                     const std::function<void(const std::string&)>& progress = {});
 
+// Rewrites the preset `file`, which `before` was read from, with the values `after` changed: only
+// their keys are written, every other line stays as it was, so a key the file lacks stays missing
+// (and keeps leaving its value as it is) unless its value changed. One atomic replace; false,
+// writing nothing, when the file cannot be read or replaced.
+bool SavePresetChanges(const ParameterModel& before, const ParameterModel& after,
+                       const std::filesystem::path& file);
+
 enum class PresetStatus {
     Read,
     Unreadable,  // missing, a folder, or not readable
@@ -66,14 +73,17 @@ enum class PresetStatus {
 struct PresetRead {
     PresetStatus status = PresetStatus::Read;
     std::string reason;  // why not, for the user ("it is empty, not a preset"); empty when read
+    // Every key of a preset was in the file (the distances aside, which are written only when
+    // measured): the model now holds the file's tune and nothing of what it held before.
+    bool complete = true;
 
     explicit operator bool() const { return status == PresetStatus::Read; }
 };
 
 // Reads a preset into `model`. Values out of range are limited (see PresetFile.cpp), so any
-// preset leaves a model the program can use; a setup key missing from the file leaves its field
-// exactly as it was. A file that cannot be read, or that has none of the sections a preset has
-// (an empty file, any other file), changes nothing and says why.
+// preset leaves a model the program can use; a key missing from the file leaves its field exactly
+// as it was (a missing distance is none). A file that cannot be read, or that has none of the
+// sections a preset has (an empty file, any other file), changes nothing and says why.
 PresetRead LoadPresetFile(ParameterModel& model, const std::filesystem::path& file);
 
 // LoadPresetFile on a document already parsed.

@@ -24,10 +24,10 @@ void TitleMark::Show(const std::string& suffix) {
     m_window.setWindowTitle(text + QString::fromStdString(suffix));
 }
 
-void TitleMark::SetPresetInUse(std::optional<std::filesystem::path> path) {
+void TitleMark::SetPresetInUse(std::optional<std::filesystem::path> path, bool holdsTune) {
     m_presetInUse = std::move(path);
     m_presetTune.reset();
-    if (!m_presetInUse) return;
+    if (!m_presetInUse || !holdsTune) return;
     SavedTune tune;
     tune.setups = m_model.Setups;
     tune.ans = m_model.ANS;

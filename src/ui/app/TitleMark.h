@@ -27,8 +27,9 @@ public:
     // The title followed by `suffix` (a preset path, an amplifier model; may be empty).
     void Show(const std::string& suffix = {});
     // The preset file the title names, and the tune it holds as the model stands now; none after
-    // the amplifier's setups were taken over.
-    void SetPresetInUse(std::optional<std::filesystem::path> path);
+    // the amplifier's setups were taken over. A preset that lacked keys (`holdsTune` false) left
+    // the model holding more than the file: the tune is in no file until it is saved.
+    void SetPresetInUse(std::optional<std::filesystem::path> path, bool holdsTune = true);
     const std::optional<std::filesystem::path>& PresetInUse() const { return m_presetInUse; }
     // The tune is the one the preset in use holds.
     bool InPreset() const;

@@ -316,7 +316,11 @@ void VantrelDlg::MarkTuneSaved() {
 void VantrelDlg::OnPresetChanged(const std::filesystem::path& path) {
     m_settings.presetPath = path.string();
     m_title->Show(m_settings.presetPath);
-    m_title->SetPresetInUse(path);
+    // An opened preset that lacked keys left the window's values for them: the window then
+    // holds a tune no file has, and closing asks about it.
+    ParameterModel probe;
+    InitSetups(probe);
+    m_title->SetPresetInUse(path, LoadPresetFile(probe, path).complete);
     // The preset itself is fine; only the next start will not open it by itself.
     const std::filesystem::path settings = SettingsFilePath(m_dataFolder);
     if (!RememberPresetPath(settings, m_settings.presetPath)) {

@@ -233,19 +233,52 @@ TEST_F(PresetFileTest, EveryValueComesBackFromTheFileExactly) {
     }
 }
 
-TEST_F(PresetFileTest, MissingKeysTakeDefaultsOrLeaveFieldsExactlyAsTheyWere) {
+// A preset of a few keys changes those values and leaves every other field exactly as it was:
+// the marks, the mode and the current setup as much as every setup value.
+TEST_F(PresetFileTest, MissingKeysLeaveFieldsExactlyAsTheyWere) {
     ParameterModel model = RichModel();
     model.ChannelNum = 6;
     model.CurrentSetupIndex = 3;
     ParameterModel expected = model;
     expected.ChannelNum = 2;
-    expected.Mode = 0;
-    expected.CurrentSetupIndex = 0;
-    expected.MarkIndex = {};
-    // ANS and every setup field (DelayTime 0.14 included) stay exactly.
+    // ANS, Mode, the marks and every setup field (DelayTime 0.14 included) stay exactly.
 
-    ASSERT_TRUE(LoadPresetFile(model, Put("only.dat", "[DSPModel]\r\nChannelNum=2\r\n")));
+    const PresetRead read =
+        LoadPresetFile(model, Put("only.dat", "[DSPModel]\r\nChannelNum=2\r\n"));
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read.complete);
     ExpectSameModel(model, expected);
+
+    // A whole preset is complete, with its distances or without them.
+    ASSERT_TRUE(SavePresetFile(expected, m_dir / "whole.dat"));
+    EXPECT_TRUE(LoadPresetFile(model, m_dir / "whole.dat").complete);
+}
+
+// A command that rewrites a preset writes the values it changed and nothing else: the file's own
+// lines stay as they were, and a key it lacked stays missing.
+TEST_F(PresetFileTest, ARewriteWritesOnlyTheValuesThatChanged) {
+    const std::string old = "; my car\r\n[Setup1]\r\nChannel1\\Delay\\Trim=3.00\r\n"
+                            "[Distance]\r\nSetup1Channel2=80\r\n";
+    const fs::path file = Put("partial.dat", old);
+    ParameterModel before;
+    InitSetups(before);
+    ASSERT_TRUE(LoadPresetFile(before, file));
+    ParameterModel after = before;
+    ASSERT_TRUE(SavePresetChanges(before, after, file));
+    EXPECT_EQ(Read(file), old) << "nothing changed, nothing written";
+
+    after.Setups[0].Channels[0].CustomEQ[0].Gain = -6.0f;
+    after.Setups[0].Distance[1] = 0.0f;
+    ASSERT_TRUE(SavePresetChanges(before, after, file));
+    EXPECT_EQ(Read(file),
+              "; my car\r\n[Setup1]\r\nChannel1\\Delay\\Trim=3.00\r\n"
+              "Channel1\\EQ\\CustomEQ1\\Gain=-6.0\r\n[Distance]\r\nSetup1Channel2=0\r\n");
+
+    // Nowhere to write: nothing is written.
+    const std::vector<std::string> entries = FolderEntries();
+    EXPECT_FALSE(SavePresetChanges(before, after, m_dir / "missing" / "p.dat"));
+    EXPECT_FALSE(SavePresetChanges(before, after, m_dir));
+    EXPECT_EQ(FolderEntries(), entries);
 }
 
 // Distances travel in a section of their own that older files do without: a file without it
@@ -431,7 +464,7 @@ TEST_F(PresetFileTest, FileWithoutAnyPresetSectionIsRefusedAndChangesNothing) {
         EXPECT_TRUE(read.reason.empty());
         EXPECT_EQ(model.Setups[2].Channels[3].DelayTime,
                   RichModel().Setups[2].Channels[3].DelayTime);
-        EXPECT_EQ(model.ChannelNum, 4);  // what a file without it says
+        EXPECT_EQ(model.ChannelNum, RichModel().ChannelNum);  // a file without it keeps it
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <atomic>
+#include <fstream>
 
 #include "support/FastClock.h"
 #include "support/LiveWindowFixture.h"
@@ -215,22 +216,25 @@ TEST_F(LinkStateTest, TheReconnectQuestionTakesTheMouseAndTheKeys) {
 // Closing with work the amplifier never stored while it is gone: it cannot be stored, so the
 // question offers a preset file instead. Yes saves it there and closes; a save dialog cancelled,
 // or Cancel, keeps the window with its tune; No closes. Work the preset in use already holds is
-// closed without a question.
+// closed without a question; a preset of one key opened holds no more than that key, so the
+// tune is in no file and closing asks.
 TEST_F(LinkStateTest, ClosingWhileTheAmplifierIsGoneOffersAPresetFile) {
     const test::TempFolder folder("vantrel-close");
     struct Case {
         const char* name;
         bool savedFirst;  // Ctrl+S to a preset before closing
+        bool openedOneKey;  // a preset of one key opened before closing
         Answer answer;
         bool fileChosen;
         bool closes;
     };
     const Case cases[] = {
-        {"Yes, a file chosen", false, Answer::Yes, true, true},
-        {"Yes, the save dialog cancelled", false, Answer::Yes, false, false},
-        {"No", false, Answer::No, false, true},
-        {"Cancel", false, Answer::Cancel, false, false},
-        {"saved to the preset in use", true, Answer::Cancel, true, true},
+        {"Yes, a file chosen", false, false, Answer::Yes, true, true},
+        {"Yes, the save dialog cancelled", false, false, Answer::Yes, false, false},
+        {"No", false, false, Answer::No, false, true},
+        {"Cancel", false, false, Answer::Cancel, false, false},
+        {"saved to the preset in use", true, false, Answer::Cancel, true, true},
+        {"a preset of one key opened", false, true, Answer::Cancel, false, false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -254,6 +258,13 @@ TEST_F(LinkStateTest, ClosingWhileTheAmplifierIsGoneOffersAPresetFile) {
         if (c.savedFirst) {
             window->SavePreset();
             ASSERT_EQ(window->PresetInUse(), file);
+        }
+        if (c.openedOneKey) {
+            const std::filesystem::path oneKey = folder / "one-key.dat";
+            std::ofstream(oneKey, std::ios::binary) << "[Setup1]\r\nChannel2\\Delay\\Trim=4\r\n";
+            window->editorHooks.choosePresetToOpen = [oneKey] { return oneKey; };
+            ClickOn(window->Controls().OpenBtn);
+            ASSERT_EQ(window->PresetInUse(), oneKey);
         }
         window->close();
 
