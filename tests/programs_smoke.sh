@@ -72,8 +72,20 @@ for key in 'Channel1\HighPass\ON=1' 'Channel1\HighPass\Slope=24' 'Channel1\HighP
 done
 check switch "Load setup OK." "$(c switch 4)"
 check "switched" "03" "$(c read 20591 1)"
-rm -rf "$work"
 stop_sim
+
+# With a memory file the stored tune outlives the simulator, even one killed: as in a car.
+start_sim --memory "$work/memory.bin"
+c store "$work/T.dat" --activate 2 >/dev/null; check "store into the memory file" 0 $?
+kill -9 "$sim_pid"; wait "$sim_pid" 2>/dev/null
+start_sim --memory "$work/memory.bin"
+c download "$work/D.dat" >/dev/null; check "download after a restart" 0 $?
+cmp -s "$work/C.dat" "$work/D.dat"; check "the stored tune came back" 0 $?
+stop_sim
+printf 'short' >"$work/short.bin"
+out=$("$sim" --port 0 --memory "$work/short.bin" 2>&1); code=$?
+check "sim memory file of the wrong size" 2 $code
+rm -rf "$work"
 
 start_sim --fault identify:close-mid-reply
 out=$("$cli" --adaptor 127.0.0.1:$port identify 2>&1); code=$?

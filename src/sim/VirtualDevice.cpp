@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 #include <unordered_map>
 
 #include "core/link/CDSPSocket.h"
 #include "core/link/Frame.h"
 #include "core/model/DeviceImage.h"
 #include "core/model/ParameterModel.h"
+#include "core/platform/FileText.h"
 #include "sim/VirtualTemplate.h"
 
 namespace vantrel::sim {
@@ -249,6 +253,10 @@ bool VirtualDevice::Execute(std::uint8_t command, const std::vector<std::uint8_t
                 reply = {kStatusRejected, 0, 0};
                 return false;
             }
+            if (!Keep(address, p + 4, count)) {
+                reply = {kStatusRejected, 0, 0};
+                return false;
+            }
             std::copy(p + 4, p + n, m_memory.begin() + static_cast<std::ptrdiff_t>(address));
             // An MCU image takes its identity block along; the new firmware reports it once
             // the update is done. Setup stores also cover the block but never arm this.
@@ -279,7 +287,9 @@ bool VirtualDevice::Execute(std::uint8_t command, const std::vector<std::uint8_t
             return true;
         }
         case CMD_LOAD_SETUP:
-            if (n != 1 || p[0] >= kSetupCount) return status(kStatusRejected);
+            if (n != 1 || p[0] >= kSetupCount || !Keep(kActiveSetupAddress, p, 1)) {
+                return status(kStatusRejected);
+            }
             m_memory[kActiveSetupAddress] = p[0];
             return status(kStatusOk);
         case CMD_SET_LEVEL:
@@ -403,8 +413,42 @@ DeviceReply VirtualDevice::Handle(std::uint8_t command, const std::vector<std::u
     return outcome;
 }
 
+// Kept in the memory file first: a write the file did not get is refused, as an amplifier whose
+// flash write failed would refuse it.
+bool VirtualDevice::Keep(std::size_t address, const std::uint8_t* bytes, std::size_t count) {
+    std::vector<std::uint8_t> stored = m_stored;
+    std::copy(bytes, bytes + count, stored.begin() + static_cast<std::ptrdiff_t>(address));
+    if (!m_options.memoryFile.empty() &&
+        !WriteFileAtomic(m_options.memoryFile,
+                         std::string_view(reinterpret_cast<const char*>(stored.data()),
+                                          stored.size()))) {
+        return false;
+    }
+    m_stored = std::move(stored);
+    return true;
+}
+
+MemoryFileRead ReadMemoryFile(const std::string& file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec) && !ec) return {};
+    TextRead read = ReadTextFile(file, kMemorySize);
+    if (!read.text) return {std::nullopt, read.error.empty() ? "cannot read " + file : read.error};
+    if (read.text->size() != kMemorySize) {
+        return {std::nullopt, file + " is not a memory file of vantrel-sim (" +
+                                  std::to_string(read.text->size()) + " bytes, not " +
+                                  std::to_string(kMemorySize) + ")"};
+    }
+    return {std::vector<std::uint8_t>(read.text->begin(), read.text->end()), {}};
+}
+
 VirtualDevice::VirtualDevice(const SimOptions& options)
     : m_options(options), m_memory(BuildVirtualTemplate(options.model)) {
+    if (!options.memoryFile.empty()) {
+        if (MemoryFileRead kept = ReadMemoryFile(options.memoryFile); kept.memory) {
+            m_memory = std::move(*kept.memory);
+        }
+    }
+    m_stored = m_memory;
     m_identity = {options.channels,
                   options.model,
                   options.mcuMain,
@@ -438,6 +482,7 @@ void VirtualDevice::WriteMemory(std::uint32_t address, const std::uint8_t* bytes
     if (address >= kMemorySize || bytes == nullptr) return;
     const std::size_t n = std::min(count, kMemorySize - address);
     std::copy(bytes, bytes + n, m_memory.begin() + static_cast<std::ptrdiff_t>(address));
+    std::copy(bytes, bytes + n, m_stored.begin() + static_cast<std::ptrdiff_t>(address));
 }
 
 std::vector<DeviceRequest> VirtualDevice::Requests() const {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,20 @@ struct SimOptions {
     std::uint32_t runtimeMinutes = 1230;  // reported in 10-minute units
     std::uint8_t protection = 0;
     bool verbose = false;
+    // Where the memory is kept across runs, as an amplifier keeps what was stored in it: read at
+    // start when it holds a whole memory, rewritten by every memory write (a store, a firmware
+    // image) and setup load. Live parameter writes are not kept, as a power cycle loses them.
+    // Empty: the memory starts from the template every run.
+    std::string memoryFile;
 };
+
+// A memory file: its bytes when it holds a whole memory; nothing and no error when there is no
+// such file; nothing with the reason when it is something else.
+struct MemoryFileRead {
+    std::optional<std::vector<std::uint8_t>> memory;
+    std::string error;
+};
+MemoryFileRead ReadMemoryFile(const std::string& file);
 
 // How the bytes of a reply go on the wire.
 enum class Delivery {
@@ -103,6 +117,7 @@ public:
     void ClearFaults();
 
     std::vector<std::uint8_t> ReadMemory(std::uint32_t address, std::size_t count) const;
+    // As stored: it is also what the memory file keeps from the next memory write on.
     void WriteMemory(std::uint32_t address, const std::uint8_t* bytes, std::size_t count);
     const std::array<std::uint8_t, 8>& Identity() const { return m_identity; }
     void SetIdentity(const std::array<std::uint8_t, 8>& identity) { m_identity = identity; }
@@ -124,9 +139,13 @@ private:
                  std::vector<std::uint8_t>& reply);
     std::uint8_t WriteParams(const std::vector<std::uint8_t>& payload);
     std::uint8_t SetLevel(const std::vector<std::uint8_t>& payload);
+    // Writes `count` bytes at `address` into what the memory file keeps; false when the file
+    // could not take them.
+    bool Keep(std::size_t address, const std::uint8_t* bytes, std::size_t count);
 
     SimOptions m_options;
     std::vector<std::uint8_t> m_memory;
+    std::vector<std::uint8_t> m_stored;  // what the memory file keeps: the memory writes only
     std::array<std::uint8_t, 8> m_identity{};
     bool m_mcuImageWritten = false;  // since the last UPDATE_DONE
     std::array<std::uint8_t, 6> m_levels{};

@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/link/CDSPSocket.h"
@@ -55,6 +57,8 @@ constexpr const char* kUsage =
     "                          stall, trickle),\n"
     "                          COUNT times or for good when omitted; repeatable\n"
     "  --refuse K              reset the first K connections\n"
+    "  --memory FILE           keep the memory in FILE: what a store wrote is there\n"
+    "                          at the next start, as in a car (created when missing)\n"
     "  --verbose               log every request on standard error\n"
     "  --audio                 play the virtual car: line input from PulseAudio, microphone\n"
     "                          and loopback out to PulseAudio (needs --car)\n"
@@ -212,7 +216,7 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& args
             "--bind",       "--port",   "--channels", "--model",       "--mcu",
             "--dsp",        "--family", "--voltage",  "--temperature", "--runtime",
             "--protection", "--fault",  "--refuse",   "--car",         "--line",
-            "--mic"};
+            "--mic",        "--memory"};
         bool known = false;
         for (const char* name : kValued) known = known || option == name;
         if (!known) return "unknown option '" + option + "' (try --help)";
@@ -280,6 +284,16 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& args
             (option == "--car"    ? args.car
              : option == "--line" ? args.audioOptions.Source
                                   : args.audioOptions.Sink) = value;
+        } else if (option == "--memory") {
+            if (value.empty()) return bad("a file");
+            const vantrel::sim::MemoryFileRead kept = vantrel::sim::ReadMemoryFile(value);
+            if (!kept.error.empty()) return "--memory: " + kept.error;
+            const std::filesystem::path folder = std::filesystem::path(value).parent_path();
+            std::error_code ec;
+            if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+                return "--memory: there is no folder " + folder.string();
+            }
+            o.memoryFile = value;
         } else if (option == "--refuse") {
             if (!ParseInteger(value, 0, std::numeric_limits<int>::max(), args.refuse)) {
                 return bad("a count of connections");

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "core/platform/FileText.h"
 #include "support/SimWireFixture.h"
+#include "support/TempFolder.h"
 
 namespace vantrel::sim {
 namespace {
@@ -84,6 +88,50 @@ TEST(VirtualDeviceTest, AnswersEachCommandAndKeepsWhatItWasTold) {
     EXPECT_EQ(requests[2].command, kWriteMemory);
     EXPECT_EQ(requests[2].payload, cases[2].payload);
     EXPECT_EQ(requests[2].received, at);
+}
+
+// With a memory file the device keeps what memory writes (a store) and setup loads left, as an
+// amplifier keeps them across a power cycle; live parameter writes are lost with the run.
+TEST(VirtualDeviceTest, TheMemoryFileKeepsWhatWasStoredAcrossRuns) {
+    const test::TempFolder folder("vantrel-sim-memory");
+    SimOptions options;
+    options.memoryFile = (folder.Path() / "memory.bin").string();
+    const std::uint32_t pair = PairAddress(0, 1);
+    Bytes params;
+    AppendBe32(params, VirtualControlWord(0, 1));
+    AppendBe32(params, 0x12345678);
+    {
+        VirtualDevice device(options);
+        EXPECT_EQ(ReadMemoryFile(options.memoryFile).memory, std::nullopt) << "nothing kept yet";
+        EXPECT_EQ(device.Handle(kWriteMemory, MemoryRequest(0x4000, 2, {0xAA, 0xBB})).bytes,
+                  Reply(kWriteMemory, {0, 2, 0}));
+        EXPECT_EQ(device.Handle(kWriteParams, params).bytes, Reply(kWriteParams, {0}));
+        EXPECT_EQ(device.Handle(kLoadSetup, {2}).bytes, Reply(kLoadSetup, {0}));
+        EXPECT_EQ(device.ReadMemory(pair + 4, 4), (Bytes{0x12, 0x34, 0x56, 0x78}));
+    }
+    const VirtualDevice fresh;
+    VirtualDevice again(options);
+    EXPECT_EQ(again.ReadMemory(0x4000, 2), (Bytes{0xAA, 0xBB}));
+    EXPECT_EQ(again.ReadMemory(pair, 8), fresh.ReadMemory(pair, 8)) << "a live write was kept";
+    EXPECT_EQ(again.ReadMemory(kActiveSetupAddress, 1), Bytes{2});
+
+    // A store the file cannot take is refused, and the memory stays as it was.
+    std::filesystem::remove(options.memoryFile);
+    std::filesystem::create_directory(options.memoryFile);
+    EXPECT_EQ(again.Handle(kWriteMemory, MemoryRequest(0x4000, 1, {0x11})).bytes,
+              Reply(kWriteMemory, {1, 0, 0}));
+    EXPECT_EQ(again.ReadMemory(0x4000, 1), Bytes{0xAA});
+    EXPECT_EQ(again.Handle(kLoadSetup, {1}).bytes, Reply(kLoadSetup, {1}));
+    EXPECT_EQ(again.ReadMemory(kActiveSetupAddress, 1), Bytes{2});
+
+    // Only a whole memory is one: anything else is said, not taken.
+    const std::string shortFile = (folder.Path() / "short.bin").string();
+    ASSERT_TRUE(WriteFileAtomic(shortFile, "not a memory"));
+    for (const std::string& bad : {shortFile, options.memoryFile}) {
+        const MemoryFileRead read = ReadMemoryFile(bad);
+        EXPECT_EQ(read.memory, std::nullopt) << bad;
+        EXPECT_NE(read.error.find(bad), std::string::npos) << read.error;
+    }
 }
 
 TEST(VirtualDeviceTest, FaultsDecideTheBytesAndHowTheyGoOut) {
