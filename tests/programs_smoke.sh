@@ -100,7 +100,7 @@ out=$("$cli" --adaptor 127.0.0.1:$port identify 2>&1); code=$?
 ms=$(( ($(date +%s%N) - start) / 1000000 ))
 check "refused exit" 1 $code
 check "refused text" "Communication fail, please retry.
-identify: no valid reply from the adaptor at 127.0.0.1:$port" "$out"
+identify: nothing listens at 127.0.0.1:$port (the connection was refused): is the amplifier, or vantrel-sim, running there?" "$out"
 [ "$ms" -ge 400 ] && [ "$ms" -lt 5000 ] && echo "ok   refused after $ms ms" || { echo "FAIL refused after $ms ms"; fail=1; }
 
 "$sim" --bogus >/dev/null 2>&1; check "sim bad option" 2 $?

@@ -39,6 +39,12 @@ std::optional<unsigned long> ParseCliNumber(const std::string& text, unsigned lo
     return value;
 }
 
+std::string AdaptorProblem(const std::string& adaptor, bool refused) {
+    if (!refused) return "no valid reply from the adaptor at " + adaptor;
+    return "nothing listens at " + adaptor +
+           " (the connection was refused): is the amplifier, or vantrel-sim, running there?";
+}
+
 int CliReport::Usage(const std::string& problem) const {
     err << "vantrel-cli: " << command << ": " << problem << " (see vantrel-cli --help)\n";
     return 2;
@@ -327,7 +333,7 @@ private:
     }
 
     std::string NoReply(const std::string& command) const {
-        return command + ": no valid reply from the adaptor at " + m_adaptor;
+        return command + ": " + AdaptorProblem(m_adaptor, m_socket.LastRefused());
     }
 
     int Identify() {

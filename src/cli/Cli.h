@@ -22,6 +22,10 @@ std::optional<unsigned long> ParseCliNumber(const std::string& text, unsigned lo
 // nothing for anything else.
 std::optional<unsigned long> ParseCliOrdinal(const std::string& text, unsigned long count);
 
+// What went wrong with the adaptor at `adaptor` (HOST:PORT): nothing listens there when the
+// connection was refused, else it gave no valid reply.
+std::string AdaptorProblem(const std::string& adaptor, bool refused);
+
 // How a command that works on files reports a problem: "vantrel-cli: COMMAND: problem" on `err`;
 // Usage points to --help and gives exit code 2, Fail gives 1.
 struct CliReport {

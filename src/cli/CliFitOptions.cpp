@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "core/model/Scales.h"
 #include "core/platform/IniFile.h"
@@ -78,8 +81,10 @@ std::string ParseFitOptions(const CliArguments& arguments, FitRequest& request,
         request.Target.Kind = TargetKind::Car;
     } else if (target == "trend") {
         request.Target.Kind = TargetKind::Trend;
-    } else if (target.empty()) {
-        return "--target takes flat, car, trend or a file";
+    } else if (std::error_code ec; target.empty() || !std::filesystem::exists(target, ec)) {
+        // A word that is neither a target nor a file is mistyped, not a file gone missing.
+        return "--target takes flat, car, trend or a file" +
+               (target.empty() ? std::string() : ": there is no file '" + target + "'");
     } else {
         request.Target.Kind = TargetKind::File;
         targetFile = target;

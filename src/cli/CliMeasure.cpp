@@ -275,7 +275,7 @@ int RunMeasureCommand(const std::vector<std::string>& args, const MeasureCommand
     int imageChannels = 0;
     if (!amplifier.Open(imageChannels)) {
         err << "Communication fail, please retry.\n"
-            << "measure: no valid reply from the adaptor at " << adaptor << "\n";
+            << "measure: " << AdaptorProblem(adaptor, socket.LastRefused()) << "\n";
         return 1;
     }
     for (const int c : o.channels) {
@@ -334,7 +334,7 @@ int RunMeasureCommand(const std::vector<std::string>& args, const MeasureCommand
         const bool restored = amplifier.Restore();
         if (!isolated) {
             err << "Communication fail, please retry.\n"
-                << "measure: no valid reply from the adaptor at " << adaptor << "\n";
+                << "measure: " << AdaptorProblem(adaptor, socket.LastRefused()) << "\n";
             return 1;
         }
         if (result.Cancelled || cancel->load()) {

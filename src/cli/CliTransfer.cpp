@@ -190,6 +190,8 @@ public:
 
     // Whether a failure has said what failed beyond the tool's own result texts.
     bool Explained() const { return m_explained; }
+    // The last connection was refused: nothing listens at the adaptor's address.
+    bool Refused() { return m_worker.Socket().LastRefused(); }
 
     bool UpdateFirmware() {
         m_worker.Procedures().UpdateOnDemand(m_context.version);
@@ -306,8 +308,11 @@ int RunTransferCommand(const std::string& command, const std::vector<std::string
         ok = transfer.UpdateFirmware();
     }
     if (!ok && !transfer.Explained()) {
-        err << "vantrel-cli: " << command << ": failed with the adaptor at " << context.host << ":"
-            << context.port << "\n";
+        const std::string adaptor = context.host + ":" + std::to_string(context.port);
+        err << "vantrel-cli: " << command << ": "
+            << (transfer.Refused() ? AdaptorProblem(adaptor, true)
+                                   : "failed with the adaptor at " + adaptor)
+            << "\n";
     }
     return ok ? 0 : 1;
 }

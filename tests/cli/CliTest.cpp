@@ -168,7 +168,8 @@ TEST_F(CliTest, UsageErrorsNameTheRangeAndExitTwoWithoutTouchingTheLink) {
     EXPECT_EQ(Run({"--help"}, false).code, 0);
 }
 
-// A link that fails names the address it tried, after the tool's own result text.
+// A link that fails names the address it tried, after the tool's own result text; here nothing
+// listens on the port, and the message says so.
 TEST_F(CliTest, AFailedConnectionNamesTheAddressTried) {
     const test::ReservedPort nobody;
     ASSERT_NE(nobody.Port(), 0);
@@ -189,7 +190,9 @@ TEST_F(CliTest, AFailedConnectionNamesTheAddressTried) {
         SCOPED_TRACE(line.back());
         const Result r = Run(line, false);
         EXPECT_EQ(r.code, 1);
-        EXPECT_NE(r.err.find("adaptor at " + address + "\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("nothing listens at " + address + " (the connection was refused)"),
+                  std::string::npos)
+            << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(preset));
 }

@@ -114,6 +114,7 @@ CDSPSocket::Wait CDSPSocket::WaitFor(short events, bool limitedByTimeout, std::i
 }
 
 bool CDSPSocket::ConnectOnce() {
+    m_refused = false;
     sockaddr_storage addr{};
     socklen_t addrLen = 0;
     if (!ResolveAdaptor(m_address, m_port, addr, addrLen)) return false;
@@ -122,7 +123,10 @@ bool CDSPSocket::ConnectOnce() {
     const int one = 1;
     ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&addr), addrLen) == 0) return true;
-    if (errno != EINPROGRESS) return false;
+    if (errno != EINPROGRESS) {
+        m_refused = errno == ECONNREFUSED;
+        return false;
+    }
     // The connect is not bound by the transaction time-out; a silent address still gives up
     // after a while instead of the system's two minutes per attempt.
     if (WaitFor(POLLOUT, false, m_clock.NowMs() + kConnectAttemptLimitMs) != Wait::Ready) {
@@ -130,7 +134,10 @@ bool CDSPSocket::ConnectOnce() {
     }
     int error = 0;
     socklen_t len = sizeof error;
-    if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) return false;
+    if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+        m_refused = error == ECONNREFUSED;
+        return false;
+    }
     return true;
 }
 

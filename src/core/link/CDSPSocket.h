@@ -86,6 +86,9 @@ public:
     // adaptor closed it before a whole reply came. A reply that came and was wrong or refused is
     // an answer.
     bool LastUnanswered() const { return m_unanswered; }
+    // The last connect found the address, but nothing listening there: every attempt was
+    // refused.
+    bool LastRefused() const { return m_refused; }
 
     // Makes the blocked call (connect, send, receive, pause) fail as soon as it notices, and every
     // later one until ResetCancel(). Safe from any thread.
@@ -126,6 +129,7 @@ private:
     int m_pollIntervalMs = 100;
     std::uint16_t m_lastReplyLength = 0;
     bool m_unanswered = false;
+    bool m_refused = false;
     bool m_replySeen = false;  // the reception under way has found a whole header or error reply
 };
 

@@ -162,6 +162,7 @@ TEST_F(CliAutoEq, UsageAndFileErrorsLeaveThePresetAlone) {
         {{p, "1", "1", badText.string()}, 1, "line 2"},
         {{p, "1", "1", (m_folder / "none.txt").string()}, 1, "cannot read the measurement"},
         {{p, "1", "1", m, "--target", badText.string()}, 1, "cannot read the target"},
+        {{p, "1", "1", m, "--target", "bogus"}, 2, "flat, car, trend or a file: there is no file"},
         {{(m_folder / "none.dat").string(), "1", "1", m}, 1, "cannot read the preset file"},
         {{p, "1", "1", m, "--range", "19000:20000"}, 1, "no fit"},
     };
