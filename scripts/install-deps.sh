@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# install-deps.sh [run|test]: installs the Debian packages Vantrel needs, skipping what is present.
+# install-deps.sh [run|test|server]: installs the Debian packages Vantrel needs, skipping what is
+# present.
 #   run   what building and running the programs need (scripts/run.sh, scripts/package.sh)
+#   server  a PulseAudio server, for scripts/run.sh --car where no sound server runs (not in the
+#         run set: on a desktop whose PipeWire serves PulseAudio it would be in the way)
 #   test  that and the test tools: GoogleTest, benchmarks, clang for the fuzz targets, PulseAudio
 #         (the tests' private sound server), the
 #         NetworkManager mock, the desktop file validators (scripts/test.sh); the default
@@ -24,7 +27,8 @@ test_packages=(
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: install-deps.sh [run|test]" >&2; exit 2 ;;
+  server) packages=(pulseaudio) ;;
+  *) echo "usage: install-deps.sh [run|test|server]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # run.sh [--adaptor HOST[:PORT]] [--car [FILE]]: installs what building and running need, builds
 # the programs, and runs Vantrel. Without an adaptor it starts the virtual amplifier on loopback
-# and talks to that; with --car the virtual amplifier also plays a virtual car (FILE, an example
-# car by default) through two null sinks made in the user's sound server for the session.
+# (port 58000 when it is free) and talks to that; with --car the virtual amplifier also plays a
+# virtual car (FILE, an example car by default) through two null sinks made in the user's sound
+# server for the session, or in a private one when no server runs.
+# The window and the virtual amplifier keep their state in build/run-data: the build's data
+# folder, refreshed at each start, with the window's settings (the preset in use, the folders last
+# used) and the virtual amplifier's memory (what STORE saved) kept from run to run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -59,29 +63,53 @@ if [ -n "$car" ]; then
 fi
 
 "$root/scripts/install-deps.sh" run
-# The programs only: the tests, benchmarks and fuzz targets need what scripts/test.sh installs.
-"$root/scripts/build.sh" "$root/build" -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCH=OFF \
-  -DVANTREL_FUZZ_TESTS=OFF
-bin="$root/build/bin"
 
 sim_pid=""
 modules=()
+pulse_dir=""
 cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
   # Only the sinks this session made go: the user's own stay.
   for module in "${modules[@]}"; do pactl unload-module "$module" 2>/dev/null || true; done
   modules=()
+  if [ -n "$pulse_dir" ]; then
+    "$root/tests/audio/PulseServer.sh" stop "$pulse_dir" || true
+    pulse_dir=""
+  fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-sim_args=()
-if [ -n "$car" ]; then
-  if ! pactl info >/dev/null 2>&1; then
-    echo "run.sh: --car needs a sound server (PulseAudio or PipeWire); pactl reaches none" >&2
+# The sound server is looked for before the build, so that a machine without one learns it at
+# once: where none runs (a fresh machine, a server without a desktop), a private one serves this
+# run, as the tests' does, and goes at the end.
+if [ -n "$car" ] && ! pactl info >/dev/null 2>&1; then
+  command -v pulseaudio >/dev/null 2>&1 || "$root/scripts/install-deps.sh" server
+  pulse_dir="$root/build/pulse-run"
+  if ! "$root/tests/audio/PulseServer.sh" start "$pulse_dir"; then
+    pulse_dir=""
+    echo "run.sh: --car: no sound server runs, and a private one could not be started" >&2
     exit 1
   fi
+  export PULSE_SERVER="unix:$pulse_dir/runtime/native"
+  echo "No sound server runs: a private one serves this run (PULSE_SERVER=$PULSE_SERVER)"
+fi
+
+# The programs only: the tests, benchmarks and fuzz targets need what scripts/test.sh installs.
+"$root/scripts/build.sh" "$root/build" -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCH=OFF \
+  -DVANTREL_FUZZ_TESTS=OFF
+bin="$root/build/bin"
+
+# The build's data folder, but the settings file only the first time: it is the window's own.
+data="$root/build/run-data"
+mkdir -p "$data"
+tar -C "$root/build/data" --exclude=./INI/InitFile.dat -cf - . | tar -C "$data" -xf -
+[ -f "$data/INI/InitFile.dat" ] || cp "$root/build/data/INI/InitFile.dat" "$data/INI/"
+
+sim_args=(--memory "$data/vantrel-sim-memory.bin")
+# A private server made the two sinks itself.
+if [ -n "$car" ] && [ -z "$pulse_dir" ]; then
   for sink in vantrel_line vantrel_mic; do
     if pactl list short sinks | cut -f2 | grep -qx "$sink"; then
       echo "Sink $sink is there already: used, and left there at the end"
@@ -92,20 +120,38 @@ if [ -n "$car" ]; then
     modules+=("$module")
     echo "Sink $sink created for this session"
   done
-  sim_args=(--audio --car "$car")
 fi
+[ -z "$car" ] || sim_args+=(--audio --car "$car")
 
-if [ -z "$adaptor" ]; then
+# start_sim PORT: the virtual amplifier on PORT (0: a free one); sets sim_pid and adaptor, or
+# leaves adaptor empty when it did not start.
+start_sim() {
+  local log
   log=$(mktemp)
-  "$bin/vantrel-sim" --bind 127.0.0.1 --port 0 "${sim_args[@]}" >"$log" &
+  "$bin/vantrel-sim" --bind 127.0.0.1 --port "$1" "${sim_args[@]}" >"$log" 2>&1 &
   sim_pid=$!
   for _ in $(seq 100); do
     grep -q 'listening on' "$log" && break
+    kill -0 "$sim_pid" 2>/dev/null || break
     sleep 0.05
   done
   adaptor=$(sed -n 's/.*listening on \([0-9.:]*\).*/\1/p' "$log" | head -n 1)
-  [ -n "$adaptor" ] || { echo "vantrel-sim did not start" >&2; cat "$log" >&2; exit 1; }
-  echo "Virtual amplifier on $adaptor"
+  if [ -z "$adaptor" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    sim_pid=""
+    sim_log=$(cat "$log")
+  fi
+  rm -f "$log"
+}
+
+if [ -z "$adaptor" ]; then
+  # The port the README's examples and vantrel-cli's default use, when no one else has it.
+  start_sim 58000
+  [ -n "$adaptor" ] || start_sim 0
+  [ -n "$adaptor" ] || { echo "vantrel-sim did not start:" >&2; echo "$sim_log" >&2; exit 1; }
+  echo "Virtual amplifier on $adaptor (its memory: $data/vantrel-sim-memory.bin)"
+  [ "$adaptor" = 127.0.0.1:58000 ] ||
+    echo "Port 58000 is taken: give vantrel-cli --adaptor $adaptor"
   [ -z "$car" ] || echo "Virtual car $car: play to vantrel_line, record from vantrel_mic.monitor"
 fi
 
@@ -116,8 +162,8 @@ echo "\$ vantrel-cli --adaptor $adaptor status"
 
 # The desktop tool, when there is a display to show it on.
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "\$ vantrel --data-dir build/data --adaptor $adaptor"
-  "$bin/vantrel" --data-dir "$root/build/data" --adaptor "$adaptor"
+  echo "\$ vantrel --data-dir build/run-data --adaptor $adaptor"
+  "$bin/vantrel" --data-dir "$data" --adaptor "$adaptor"
 else
   echo "No display: vantrel not started (vantrel --screenshot DIR renders its pages without one)."
 fi

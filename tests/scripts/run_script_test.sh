@@ -3,7 +3,10 @@
 # builds anything, and goes on to install and build with the ones it knows. The package tools and
 # cmake are stand-ins that log their calls; the stand-in cmake fails, so nothing is really built.
 # Then, in a copy of the scripts with stand-in programs and a stand-in pactl, --car makes the two
-# null sinks, starts the virtual car and removes the sinks it made at the end and on Ctrl+C.
+# null sinks, starts the virtual car and removes the sinks it made at the end and on Ctrl+C; with
+# no sound server it starts a private one before the build and stops it at the end. The virtual
+# amplifier gets port 58000 when it is free and its memory file, and the run's data folder keeps
+# the window's settings from one run to the next.
 set -uo pipefail
 root=$1
 work=$(mktemp -d)
@@ -21,6 +24,20 @@ exit 0
 STUB
   chmod +x "$work/bin/$tool"
 done
+
+# pactl: "info" fails when NO_SERVER is set, the sinks listed are EXISTING_SINKS, modules count
+# up from 31.
+cat >"$work/bin/pactl" <<STUB
+#!/bin/sh
+echo "pactl \$*" >>"$work/calls"
+case "\$1" in
+  info) [ -z "\${NO_SERVER:-}" ] ;;
+  list) for s in \${EXISTING_SINKS:-}; do printf '7\t%s\tmodule-null-sink.c\n' "\$s"; done ;;
+  load-module) n=\$(cat "$work/module" 2>/dev/null || echo 31); echo \$((n + 1)) >"$work/module"
+    echo "\$n" ;;
+esac
+STUB
+chmod +x "$work/bin/pactl"
 
 fail=0
 # run ARGS...: sets code, err and calls (what was called, empty when nothing)
@@ -67,17 +84,27 @@ expect "run set with Qt" grep -q 'dpkg-query.* qt6-base-dev$' <<<"$calls"
 
 # --car in a copy of the scripts whose install, build and programs are stand-ins.
 fake=$work/root
-mkdir -p "$fake/scripts" "$fake/build/bin" "$fake/data/cars"
+mkdir -p "$fake/scripts" "$fake/build/bin" "$fake/build/data/INI" "$fake/data/cars" \
+  "$fake/tests/audio"
 cp "$root/scripts/run.sh" "$fake/scripts/"
 cp "$root/data/cars/coupe.ini" "$fake/data/cars/"
-printf '#!/bin/sh\nexit 0\n' >"$fake/scripts/install-deps.sh"
-printf '#!/bin/sh\nexit 0\n' >"$fake/scripts/build.sh"
-# The virtual amplifier says where it listens and waits to be stopped; the window waits too when
-# told to (for Ctrl+C), the client answers at once.
+printf '[OEM]\r\nTitle=Shipped\r\n' >"$fake/build/data/INI/InitFile.dat"
+for tool in install-deps build; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$tool" "$work/calls" >"$fake/scripts/$tool.sh"
+done
+printf '#!/bin/sh\necho "pulse-server $*" >>"%s"\n' "$work/calls" \
+  >"$fake/tests/audio/PulseServer.sh"
+# The virtual amplifier says where it listens and waits to be stopped (port 58000 fails when
+# PORT_TAKEN is set); the window waits too when told to (for Ctrl+C), the client answers at once.
 cat >"$fake/build/bin/vantrel-sim" <<STUB
 #!/bin/sh
 echo "vantrel-sim \$*" >>"$work/calls"
-echo "vantrel-sim listening on 127.0.0.1:40000"
+case "\$*" in
+  *"--port 58000"*) [ -n "\${PORT_TAKEN:-}" ] && { echo "Address already in use"; exit 1; }
+    port=58000 ;;
+  *) port=40000 ;;
+esac
+echo "vantrel-sim listening on 127.0.0.1:\$port"
 echo \$\$ >"$work/sim.pid"
 exec sleep 60
 STUB
@@ -88,25 +115,15 @@ echo "vantrel \$*" >>"$work/calls"
 exit 0
 STUB
 printf '#!/bin/sh\necho "vantrel-cli $*" >>"%s"\n' "$work/calls" >"$fake/build/bin/vantrel-cli"
-# pactl: "info" fails when NO_SERVER is set, the sinks listed are EXISTING_SINKS, modules count
-# up from 31.
-cat >"$work/bin/pactl" <<STUB
-#!/bin/sh
-echo "pactl \$*" >>"$work/calls"
-case "\$1" in
-  info) [ -z "\${NO_SERVER:-}" ] ;;
-  list) for s in \${EXISTING_SINKS:-}; do printf '7\t%s\tmodule-null-sink.c\n' "\$s"; done ;;
-  load-module) n=\$(cat "$work/module" 2>/dev/null || echo 31); echo \$((n + 1)) >"$work/module"
-    echo "\$n" ;;
-esac
-STUB
-chmod +x "$fake/scripts/"*.sh "$fake/build/bin/"* "$work/bin/pactl"
+chmod +x "$fake/scripts/"*.sh "$fake/tests/audio/"*.sh "$fake/build/bin/"*
 
-fake_run() {  # fake_run ARGS...: run.sh of the copy, without a display
+fake_run() {  # fake_run ARGS...: run.sh of the copy, without a display; sets out too
   rm -f "$work/calls" "$work/module"
-  err=$(env -u DISPLAY -u WAYLAND_DISPLAY PATH="$work/bin:$PATH" bash "$fake/scripts/run.sh" \
-    "$@" 2>&1 >/dev/null)
+  env -u DISPLAY -u WAYLAND_DISPLAY PATH="$work/bin:$PATH" bash "$fake/scripts/run.sh" "$@" \
+    >"$work/out" 2>"$work/err"
   code=$?
+  out=$(cat "$work/out")
+  err=$(cat "$work/err")
   calls=$(cat "$work/calls" 2>/dev/null)
 }
 sim_stopped() { ! kill -0 "$(cat "$work/sim.pid")" 2>/dev/null; }
@@ -117,8 +134,10 @@ expect "both sinks made" [ "$(grep -c 'pactl load-module module-null-sink' <<<"$
 expect "line sink as the car plays it" grep -q \
   'load-module module-null-sink sink_name=vantrel_line format=float32le rate=48000 channels=2' \
   <<<"$calls"
-expect "the example car by default" grep -qx \
-  "vantrel-sim --bind 127.0.0.1 --port 0 --audio --car $fake/data/cars/coupe.ini" <<<"$calls"
+expect "the example car by default, on port 58000, with its memory" grep -qx \
+  "vantrel-sim --bind 127.0.0.1 --port 58000 --memory $fake/build/run-data/vantrel-sim-memory.bin --audio --car $fake/data/cars/coupe.ini" \
+  <<<"$calls"
+expect "no private sound server where one runs" bash -c '! grep -q pulse-server <<<"$0"' "$calls"
 expect "the virtual amplifier stopped" sim_stopped
 expect "both sinks removed" bash -c 'grep -qx "pactl unload-module 31" <<<"$0" &&
   grep -qx "pactl unload-module 32" <<<"$0"' "$calls"
@@ -130,10 +149,28 @@ expect "and left there" bash -c '[ "$(grep -c unload-module <<<"$0")" = 1 ]' "$c
 expect "the car named" grep -q -- "--audio --car $work/My Car.ini\$" <<<"$calls"
 
 NO_SERVER=1 fake_run --car
-expect "no sound server: exit 1" [ "$code" = 1 ]
-expect "no sound server: said" grep -q 'pactl reaches none' <<<"$err"
-expect "no sound server: nothing started" bash -c '! grep -qE "load-module|vantrel-sim" <<<"$0"' \
-  "$calls"
+expect "no sound server: the run goes on" [ "$code" = 0 ]
+expect "no sound server: a private one before the build" bash -c \
+  '[ "$(grep -E "^(pulse-server start|build)" <<<"$0" | cut -d" " -f1)" = "pulse-server
+build" ]' "$calls"
+expect "no sound server: said" grep -q 'No sound server runs: a private one' <<<"$out"
+expect "no sound server: its own sinks" bash -c '! grep -q load-module <<<"$0"' "$calls"
+expect "no sound server: stopped at the end" grep -qx \
+  "pulse-server stop $fake/build/pulse-run" <<<"$calls"
+
+PORT_TAKEN=1 fake_run
+expect "port 58000 taken: a free one" bash -c '[ "$(grep -c "^vantrel-sim" <<<"$0")" = 2 ] &&
+  grep -q "^vantrel-sim --bind 127.0.0.1 --port 0 " <<<"$0"' "$calls"
+expect "port 58000 taken: the address said" grep -q \
+  'Port 58000 is taken: give vantrel-cli --adaptor 127.0.0.1:40000' <<<"$out"
+
+# The window's settings are its own: kept, while the rest of the data folder follows the build.
+printf 'Name=car.dat\r\n' >>"$fake/build/run-data/INI/InitFile.dat"
+printf 'new' >"$fake/build/data/new.txt"
+fake_run
+expect "settings kept from the last run" grep -q 'Name=car.dat' \
+  "$fake/build/run-data/INI/InitFile.dat"
+expect "the rest follows the build" [ -f "$fake/build/run-data/new.txt" ]
 
 # Ctrl+C while the window is open: the interrupt reaches the script's whole process group, as a
 # terminal sends it.
