@@ -25,6 +25,7 @@ const std::map<std::string, int>& Ranks() {
         {"core/skin", 2},
         {"core/autoeq", 3},
         {"core/measure", 3},
+        {"core/live", 4},
         {"sim", 5},
         {"cli", 5},
         {"ui/controls", 10},

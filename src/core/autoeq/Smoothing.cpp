@@ -14,77 +14,79 @@ double PowerDb(double power, double refDb, double floorDb) {
     return std::max(refDb + 10.0 * std::log10(power), floorDb);
 }
 
-// The integral of power over ln f, joined linearly between points, from the first point to any
-// frequency inside the curve.
-class PowerIntegral {
-public:
-    explicit PowerIntegral(const Curve& curve) : m_x(curve.Size()), m_p(curve.Size()) {
-        m_ref = *std::max_element(curve.Db.begin(), curve.Db.end());
-        m_floor = *std::min_element(curve.Db.begin(), curve.Db.end());
-        m_sum.resize(curve.Size());
-        for (std::size_t i = 0; i < curve.Size(); ++i) {
-            m_x[i] = std::log(curve.Hz[i]);
-            m_p[i] = Power(curve.Db[i], m_ref);
-            if (i > 0) {
-                m_sum[i] = m_sum[i - 1] + 0.5 * (m_p[i] + m_p[i - 1]) * (m_x[i] - m_x[i - 1]);
-            }
+}  // namespace
+
+SmoothingPlan::SmoothingPlan(const std::vector<double>& curveHz, double fraction,
+                             const std::vector<double>& hz) {
+    if (curveHz.empty()) return;
+    m_x.resize(curveHz.size());
+    for (std::size_t i = 0; i < curveHz.size(); ++i) m_x[i] = std::log(curveHz[i]);
+    const double low = m_x.front();
+    const double high = m_x.back();
+    const double half = fraction > 0.0 ? std::log(2.0) / (2.0 * fraction) : 0.0;
+    m_windows.reserve(hz.size());
+    for (const double f : hz) {
+        const double x = std::clamp(std::log(std::max(f, 1e-300)), low, high);
+        const double a = std::max(x - half, low);
+        const double b = std::min(x + half, high);
+        // A window too narrow to hold a span (no smoothing, or a single point) reads the curve.
+        if (!(b - a > 1e-12)) {
+            m_windows.push_back({At(x), At(x), 0.0});
+        } else {
+            m_windows.push_back({At(a), At(b), b - a});
         }
     }
+}
 
-    double LowX() const { return m_x.front(); }
-    double HighX() const { return m_x.back(); }
+SmoothingPlan::Place SmoothingPlan::At(double x) const {
+    const auto above = std::upper_bound(m_x.begin(), m_x.end(), x);
+    const auto index = static_cast<std::size_t>(above - m_x.begin());
+    const std::size_t i = index == 0 ? 0 : std::min(index - 1, m_x.size() - 1);
+    if (i + 1 >= m_x.size()) return {i, 0.0, 0.0};
+    return {i, (x - m_x[i]) / (m_x[i + 1] - m_x[i]), x - m_x[i]};
+}
 
-    // Power at x (inside the curve), joined linearly.
-    double PowerAt(double x) const {
-        const std::size_t i = Segment(x);
-        if (i + 1 >= m_x.size()) return m_p.back();
-        const double t = (x - m_x[i]) / (m_x[i + 1] - m_x[i]);
-        return m_p[i] + t * (m_p[i + 1] - m_p[i]);
+void SmoothingPlan::Apply(std::span<const double> power, std::span<double> out,
+                          std::vector<double>& scratch) const {
+    const std::size_t n = std::min(power.size(), m_x.size());
+    if (n == 0) return;
+    // The integral of power over ln f from the first point, joined linearly between points.
+    scratch.resize(n);
+    scratch[0] = 0.0;
+    for (std::size_t i = 1; i < n; ++i) {
+        scratch[i] = scratch[i - 1] + 0.5 * (power[i] + power[i - 1]) * (m_x[i] - m_x[i - 1]);
     }
-
-    double IntegralTo(double x) const {
-        const std::size_t i = Segment(x);
-        if (i + 1 >= m_x.size()) return m_sum.back();
-        return m_sum[i] + 0.5 * (m_p[i] + PowerAt(x)) * (x - m_x[i]);
+    const auto powerAt = [&](const Place& p) {
+        if (p.index + 1 >= n) return power[n - 1];
+        return power[p.index] + p.t * (power[p.index + 1] - power[p.index]);
+    };
+    const auto integralTo = [&](const Place& p) {
+        if (p.index + 1 >= n) return scratch[n - 1];
+        return scratch[p.index] + 0.5 * (power[p.index] + powerAt(p)) * p.dx;
+    };
+    const std::size_t count = std::min(out.size(), m_windows.size());
+    for (std::size_t k = 0; k < count; ++k) {
+        const Window& w = m_windows[k];
+        out[k] = w.width > 0.0 ? (integralTo(w.to) - integralTo(w.from)) / w.width
+                               : powerAt(w.from);
     }
-
-    double Db(double power) const { return PowerDb(power, m_ref, m_floor); }
-
-private:
-    std::size_t Segment(double x) const {
-        const auto above = std::upper_bound(m_x.begin(), m_x.end(), x);
-        const auto index = static_cast<std::size_t>(above - m_x.begin());
-        return index == 0 ? 0 : std::min(index - 1, m_x.size() - 1);
-    }
-
-    std::vector<double> m_x;
-    std::vector<double> m_p;
-    std::vector<double> m_sum;
-    double m_ref = 0.0;
-    double m_floor = 0.0;
-};
-
-}  // namespace
+}
 
 Curve SmoothCurveAt(const Curve& curve, double fraction, const std::vector<double>& hz) {
     Curve out;
     if (curve.Empty()) return out;
     out.Hz = hz;
+    // Powers are taken relative to the curve's highest level, so that no level overflows a
+    // double; nothing comes out below its lowest.
+    const double ref = *std::max_element(curve.Db.begin(), curve.Db.end());
+    const double floor = *std::min_element(curve.Db.begin(), curve.Db.end());
+    std::vector<double> power(curve.Size());
+    for (std::size_t i = 0; i < curve.Size(); ++i) power[i] = Power(curve.Db[i], ref);
+    std::vector<double> smoothed(hz.size());
+    std::vector<double> scratch;
+    SmoothingPlan(curve.Hz, fraction, hz).Apply(power, smoothed, scratch);
     out.Db.reserve(hz.size());
-    const PowerIntegral integral(curve);
-    const double half = fraction > 0.0 ? std::log(2.0) / (2.0 * fraction) : 0.0;
-    for (const double f : hz) {
-        const double x =
-            std::clamp(std::log(std::max(f, 1e-300)), integral.LowX(), integral.HighX());
-        const double a = std::max(x - half, integral.LowX());
-        const double b = std::min(x + half, integral.HighX());
-        // A window too narrow to hold a span (no smoothing, or a single point) reads the curve.
-        if (!(b - a > 1e-12)) {
-            out.Db.push_back(integral.Db(integral.PowerAt(x)));
-            continue;
-        }
-        out.Db.push_back(integral.Db((integral.IntegralTo(b) - integral.IntegralTo(a)) / (b - a)));
-    }
+    for (const double p : smoothed) out.Db.push_back(PowerDb(p, ref, floor));
     return out;
 }
 

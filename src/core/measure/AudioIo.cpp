@@ -2,6 +2,10 @@
 
 namespace vantrel {
 
+StreamResult AudioIo::Stream(const StreamRequest&) {
+    return {false, "this audio backend cannot play and record without an end"};
+}
+
 std::string CheckChannelMap(const ChannelMap& map, const AudioFormat& format) {
     auto name = [](int channel) { return std::to_string(channel + 1); };
     if (map.AmplifierOutput < 0 || map.AmplifierOutput >= format.OutputChannels) {

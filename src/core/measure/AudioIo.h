@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,12 +55,33 @@ struct PlayRecordResult {
     std::string Error;     // why not, in words for the user
 };
 
+// Playing and recording without an end, for a live analysis: what plays is asked for as the
+// device wants it, and what is recorded is handed over as it comes, until the stop flag is set.
+struct StreamRequest {
+    // Fills whole frames of Format().OutputChannels interleaved samples. Called on the backend's
+    // own thread while the call runs: it must be quick and never block.
+    std::function<void(std::span<float> samples)> Fill;
+    // Whole frames of Format().InputChannels interleaved samples, in order, every one: a gap the
+    // device let in comes as zeros. Called on the calling thread.
+    std::function<void(std::span<const float> samples)> Recorded;
+    const std::atomic<bool>* Stop = nullptr;
+    // Gives up when nothing has been recorded for this long (a stalled server, an unplugged card).
+    std::chrono::milliseconds Stall{3000};
+};
+
+struct StreamResult {
+    bool Ok = false;    // ran until stopped
+    std::string Error;  // why not, in words for the user
+};
+
 class AudioIo {
 public:
     virtual ~AudioIo() = default;
     virtual AudioFormat Format() const = 0;
     virtual std::vector<AudioDevice> Devices() = 0;
     virtual PlayRecordResult PlayRecord(const PlayRecordRequest& request) = 0;
+    // Runs until request.Stop is set; a backend that cannot stream says so.
+    virtual StreamResult Stream(const StreamRequest& request);
 };
 
 // Which channels carry what. The loopback is a wire from one output back to one input: what the

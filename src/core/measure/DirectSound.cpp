@@ -37,6 +37,8 @@ constexpr std::int64_t kFadeFraction = 4;
 // Transform size against the piece: room for the cepstrum of the minimum phase not to alias.
 constexpr std::int64_t kTransformFactor = 4;
 constexpr int kFitIterations = 8;
+// What the amplifier is said to play is held within -120..+120 dB.
+constexpr double kPlayedFloor = 1e-6;
 // The fit stops once the start moves less than this (samples).
 constexpr double kFitSettledSamples = 1e-4;
 
@@ -162,6 +164,19 @@ private:
 };
 
 }  // namespace
+
+std::function<std::complex<double>(double hz)> KnownResponse(
+    std::function<std::complex<double>(double hz)> limit,
+    std::function<std::complex<double>(double hz)> played) {
+    return [limit = std::move(limit), played = std::move(played)](double hz) {
+        const std::complex<double> band = limit ? limit(hz) : 1.0;
+        if (!played) return band;
+        const std::complex<double> p = played(hz);
+        if (!std::isfinite(p.real()) || !std::isfinite(p.imag())) return band;
+        return band * std::polar(std::clamp(std::abs(p), kPlayedFloor, 1.0 / kPlayedFloor),
+                                 std::arg(p));
+    };
+}
 
 std::optional<double> FindDirectSound(std::span<const double> impulse, double rough,
                                       const DirectSoundSearch& search) {

@@ -41,6 +41,13 @@ struct DirectSoundSearch {
     std::function<std::complex<double>(double hz)> Equalizer;
 };
 
+// DirectSoundSearch::Known for an impulse band-limited by `limit` and played through the
+// amplifier's filters `played` (may be empty): a played value that is not a number is left out,
+// and the played level is held within +-120 dB, so that a notch leaves something to divide by.
+std::function<std::complex<double>(double hz)> KnownResponse(
+    std::function<std::complex<double>(double hz)> limit,
+    std::function<std::complex<double>(double hz)> played);
+
 // The start of the direct sound in a circular impulse, in samples (fractional), near `rough` (the
 // peak FindArrival finds). Nothing when the impulse does not allow it (all zero, too short, no
 // band above the noise).

@@ -41,8 +41,6 @@ constexpr double kLoopbackPeakMs = 2.0;
 constexpr double kLoopbackEarlyMs = 1.0;
 // Sound reaches the microphone after the loopback: the amplifier and the air only add time.
 constexpr double kEarliestArrivalMs = -1.0;
-// What the amplifier is said to play is held within -120..+120 dB.
-constexpr double kPlayedFloor = 1e-6;
 
 // Each band of the loopback's response (this wide, where the band limit leaves it this much)
 // arrives with its peak within this part of its period or this long.
@@ -378,15 +376,8 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
     search.SpanSamples = kDirectSoundSpanMs * rate / 1000.0;
     search.MaxHz = std::min(kDirectSoundMaxHz,
                             settings.Sweep.EndHz * std::exp2(-settings.Sweep.FadeOutOctaves));
-    search.Known = [deconvolver, &settings](double hz) {
-        const std::complex<double> limit = deconvolver->BandLimit(hz);
-        if (!settings.Played) return limit;
-        const std::complex<double> played = settings.Played(hz);
-        if (!std::isfinite(played.real()) || !std::isfinite(played.imag())) return limit;
-        // A notch's zero would leave nothing to divide by.
-        return limit * std::polar(std::clamp(std::abs(played), kPlayedFloor, 1.0 / kPlayedFloor),
-                                  std::arg(played));
-    };
+    search.Known = KnownResponse([deconvolver](double hz) { return deconvolver->BandLimit(hz); },
+                                 settings.Played);
     search.Equalizer = settings.PlayedEq;
     result.ArrivalSample = FindDirectSound(micSum, *peak, search).value_or(*peak);
     double reference = *result.ArrivalSample;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <utility>
 
 namespace vantrel {
@@ -33,8 +34,12 @@ std::uint32_t BytesForMs(const AudioFormat& format, int channels, int ms) {
 // loop's lock.
 struct Transfer {
     const AudioBuffer* output = nullptr;
+    // A stream without an end plays what this gives instead.
+    const std::function<void(std::span<float>)>* fill = nullptr;
     std::size_t playedSamples = 0;
-    std::vector<float> recorded;  // reserved in full, so the caller may read it meanwhile
+    // Reserved in full for a PlayRecord, so the caller may read it meanwhile; a stream's caller
+    // takes it away under the lock as it comes.
+    std::vector<float> recorded;
     std::size_t wantedSamples = 0;
     std::string streamError;
 };
@@ -56,6 +61,7 @@ struct PulseAudioIo::Session {
     Transfer* recording = nullptr;
     std::vector<pa_operation*> resting;  // the cork and flush after the last call
     bool restFailed = false;
+    int channels = 1;  // of the playing stream
     std::mutex wakeMutex;
     std::condition_variable wake;  // anything happened on the loop thread
 
@@ -157,9 +163,18 @@ struct PulseAudioIo::Session {
     void Feed(std::size_t bytes) {
         Transfer* t = playing;
         if (t == nullptr) return;  // asked for again when the next call begins
-        const std::size_t total = t->output->Samples.size();
         // Whole frames only: a sample advanced past but not written would shift the channels.
         std::size_t samples = bytes / sizeof(float);
+        if (t->fill != nullptr) {
+            samples -= samples % static_cast<std::size_t>(channels);
+            if (samples == 0) return;
+            std::vector<float> chunk(samples, 0.0f);
+            (*t->fill)(chunk);
+            pa_stream_write(play, chunk.data(), samples * sizeof(float), nullptr, 0,
+                            PA_SEEK_RELATIVE);
+            return;
+        }
+        const std::size_t total = t->output->Samples.size();
         samples -= samples % static_cast<std::size_t>(t->output->Channels);
         std::vector<float> chunk(samples, 0.0f);
         const std::size_t left = total > t->playedSamples ? total - t->playedSamples : 0;
@@ -190,6 +205,37 @@ struct PulseAudioIo::Session {
             }
         }
         return asked;
+    }
+
+    // The call's transfer starts: the playing stream gets its audio while still corked, and the
+    // recording takes what the source delivers after its flush, which drops what it had queued
+    // from before the call. The playing starts as soon as the first recorded block is in, so that
+    // nothing played is missed however small the card's latency; the lead in between is part of
+    // the latency the loopback takes out. Returns as WaitFor does.
+    int Begin(Transfer& transfer, Clock::time_point deadline, const std::atomic<bool>* cancel) {
+        Lock();
+        playing = &transfer;
+        if (const std::size_t writable = pa_stream_writable_size(play);
+            writable != static_cast<std::size_t>(-1)) {
+            Feed(writable);
+        }
+        auto flushed = [](pa_stream*, int, void* self) {
+            auto* s = static_cast<Session*>(self);
+            s->recording = s->playing;
+            s->Notify();
+        };
+        if (pa_operation* op = pa_stream_flush(record, flushed, this)) {
+            pa_operation_unref(op);
+        } else {
+            recording = &transfer;  // the stream is failing: the caller's wait says so
+        }
+        Unlock();
+        const int recorded = WaitFor(
+            [&] { return !transfer.recorded.empty() || StreamsState() != 1; }, deadline, cancel);
+        Lock();
+        if (pa_operation* op = pa_stream_cork(play, 0, nullptr, nullptr)) pa_operation_unref(op);
+        Unlock();
+        return recorded;
     }
 
     // Whether a kept session can play the next call: the last call's rest finished by the
@@ -292,6 +338,7 @@ int PulseAudioIo::Session::OpenStreams(const PulseAudioOptions& options, Clock::
     pa_channel_map_init_extend(&recordMap, recordSpec.channels, PA_CHANNEL_MAP_DEFAULT);
 
     Lock();
+    channels = format.OutputChannels;
     play = pa_stream_new(context, "measurement sweep", &playSpec, &playMap);
     record = pa_stream_new(context, "measurement microphone", &recordSpec, &recordMap);
     if (play == nullptr || record == nullptr) {
@@ -364,6 +411,37 @@ int PulseAudioIo::Session::OpenStreams(const PulseAudioOptions& options, Clock::
     return opened != 1 ? opened : state == 1 ? 1 : 2;
 }
 
+std::string PulseAudioIo::OpenSession(const std::atomic<bool>* cancel, bool& cancelled) {
+    const AudioFormat& format = m_options.Format;
+    if (format.SampleRate <= 0 || format.OutputChannels < 1 || format.OutputChannels > 32 ||
+        format.InputChannels < 1 || format.InputChannels > 32) {
+        return "the audio format cannot be opened";
+    }
+    // A kept session that went bad (the server restarted, a device went) is opened anew.
+    const auto openDeadline = Clock::now() + m_options.ConnectTimeout;
+    if (m_session && !m_session->Ready(openDeadline)) m_session.reset();
+    if (m_session) return {};
+    auto session = std::make_unique<Session>();
+    if (std::string error = session->Connect(m_options, openDeadline); !error.empty()) {
+        return error;
+    }
+    const int opened = session->OpenStreams(m_options, openDeadline, cancel);
+    if (opened == -1) {
+        cancelled = true;
+        return "cancelled";
+    }
+    if (opened != 1) {
+        const std::string why = session->ContextError();
+        const std::string devices =
+            "sink " + (m_options.Sink.empty() ? std::string("(default)") : m_options.Sink) +
+            ", source " + (m_options.Source.empty() ? std::string("(default)") : m_options.Source);
+        return opened == 0 ? "the PulseAudio streams did not open in time (" + devices + ")"
+                           : "cannot open the PulseAudio streams (" + devices + "): " + why;
+    }
+    m_session = std::move(session);
+    return {};
+}
+
 PlayRecordResult PulseAudioIo::PlayRecord(const PlayRecordRequest& request) {
     PlayRecordResult result;
     const AudioFormat& format = m_options.Format;
@@ -381,32 +459,9 @@ PlayRecordResult PulseAudioIo::PlayRecord(const PlayRecordRequest& request) {
         return fail("the buffer to play does not have " + std::to_string(format.OutputChannels) +
                     " channels");
     }
-    if (format.SampleRate <= 0 || format.OutputChannels < 1 || format.OutputChannels > 32 ||
-        format.InputChannels < 1 || format.InputChannels > 32) {
-        return fail("the audio format cannot be opened");
-    }
-
-    // A kept session that went bad (the server restarted, a device went) is opened anew.
-    const auto openDeadline = Clock::now() + m_options.ConnectTimeout;
-    if (m_session && !m_session->Ready(openDeadline)) m_session.reset();
-    if (!m_session) {
-        auto session = std::make_unique<Session>();
-        if (std::string error = session->Connect(m_options, openDeadline); !error.empty()) {
-            return fail(std::move(error));
-        }
-        const int opened = session->OpenStreams(m_options, openDeadline, request.Cancel);
-        if (opened == -1) return cancelled();
-        if (opened != 1) {
-            const std::string why = session->ContextError();
-            const std::string devices =
-                "sink " + (m_options.Sink.empty() ? std::string("(default)") : m_options.Sink) +
-                ", source " +
-                (m_options.Source.empty() ? std::string("(default)") : m_options.Source);
-            return fail(opened == 0
-                            ? "the PulseAudio streams did not open in time (" + devices + ")"
-                            : "cannot open the PulseAudio streams (" + devices + "): " + why);
-        }
-        m_session = std::move(session);
+    bool openCancelled = false;
+    if (std::string error = OpenSession(request.Cancel, openCancelled); !error.empty()) {
+        return openCancelled ? cancelled() : fail(std::move(error));
     }
     Session& session = *m_session;
 
@@ -415,38 +470,8 @@ PlayRecordResult PulseAudioIo::PlayRecord(const PlayRecordRequest& request) {
     transfer.wantedSamples = request.RecordFrames * static_cast<std::size_t>(format.InputChannels);
     transfer.recorded.reserve(transfer.wantedSamples);
 
-    // The playing stream gets its buffer while still corked. The recording takes what the
-    // source delivers after its flush, which drops what it had queued from before the call.
-    // The playing starts as soon as the first recorded block is in, so that nothing played is
-    // missed however small the card's latency; the lead in between is part of the latency the
-    // loopback takes out.
     const auto deadline = Clock::now() + request.Timeout;
-    session.Lock();
-    session.playing = &transfer;
-    if (const std::size_t writable = pa_stream_writable_size(session.play);
-        writable != static_cast<std::size_t>(-1)) {
-        session.Feed(writable);
-    }
-    auto flushed = [](pa_stream*, int, void* self) {
-        auto* s = static_cast<Session*>(self);
-        s->recording = s->playing;
-        s->Notify();
-    };
-    if (pa_operation* op = pa_stream_flush(session.record, flushed, &session)) {
-        pa_operation_unref(op);
-    } else {
-        session.recording = &transfer;  // the stream is failing: the wait below says so
-    }
-    session.Unlock();
-    const int recording =
-        session.WaitFor([&] { return !transfer.recorded.empty() || session.StreamsState() != 1; },
-                        deadline, request.Cancel);
-    session.Lock();
-    if (pa_operation* op = pa_stream_cork(session.play, 0, nullptr, nullptr)) {
-        pa_operation_unref(op);
-    }
-    session.Unlock();
-    if (recording == -1) return cancelled();
+    if (session.Begin(transfer, deadline, request.Cancel) == -1) return cancelled();
 
     const std::size_t inputs = static_cast<std::size_t>(format.InputChannels);
     const std::size_t meterBlock =
@@ -508,6 +533,80 @@ PlayRecordResult PulseAudioIo::PlayRecord(const PlayRecordRequest& request) {
     result.Recorded.Channels = format.InputChannels;
     result.Recorded.Samples = std::move(transfer.recorded);
     result.Ok = true;
+    return result;
+}
+
+StreamResult PulseAudioIo::Stream(const StreamRequest& request) {
+    StreamResult result;
+    const AudioFormat& format = m_options.Format;
+    if (!request.Fill || !request.Recorded) {
+        result.Error = "nothing to play or nothing to take the recording";
+        return result;
+    }
+    const auto stopped = [&] { return request.Stop != nullptr && request.Stop->load(); };
+    if (stopped()) {
+        result.Ok = true;
+        return result;
+    }
+    bool openCancelled = false;
+    if (std::string error = OpenSession(request.Stop, openCancelled); !error.empty()) {
+        result.Ok = openCancelled;
+        if (!openCancelled) result.Error = std::move(error);
+        return result;
+    }
+    Session& session = *m_session;
+
+    Transfer transfer;
+    transfer.fill = &request.Fill;
+    transfer.wantedSamples = static_cast<std::size_t>(-1);
+    int outcome = session.Begin(transfer, Clock::now() + request.Stall, request.Stop);
+    const std::size_t inputs = static_cast<std::size_t>(format.InputChannels);
+    std::vector<float> taken;
+    std::vector<float> pending;  // a part of a frame, kept for the next block
+    while (outcome == 1) {
+        bool broken = false;
+        outcome = session.WaitFor(
+            [&] {
+                broken = !transfer.streamError.empty() || session.StreamsState() != 1;
+                return !transfer.recorded.empty() || broken;
+            },
+            Clock::now() + request.Stall, request.Stop);
+        if (outcome == 1 && stopped()) outcome = -1;
+        if (outcome != 1 || broken) {
+            if (broken) outcome = 2;
+            break;
+        }
+        session.Lock();
+        taken.swap(transfer.recorded);
+        transfer.recorded.clear();
+        session.Unlock();
+        pending.insert(pending.end(), taken.begin(), taken.end());
+        taken.clear();
+        const std::size_t whole = pending.size() - pending.size() % inputs;
+        if (whole > 0) {
+            request.Recorded(std::span<const float>(pending.data(), whole));
+            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(whole));
+        }
+    }
+
+    session.Lock();
+    session.playing = session.recording = nullptr;
+    std::string streamError = transfer.streamError;
+    if (outcome == 2 && streamError.empty()) {
+        streamError = std::string("the PulseAudio stream failed: ") +
+                      pa_strerror(pa_context_errno(session.context));
+    }
+    const bool kept = outcome == -1 && session.Rest();
+    session.Unlock();
+    if (!kept) m_session.reset();
+    if (outcome == -1) {
+        result.Ok = true;
+    } else if (outcome == 0) {
+        result.Error = "the PulseAudio server stopped delivering sound (nothing for " +
+                       std::to_string(request.Stall.count()) + " ms)";
+    } else {
+        result.Error = std::move(streamError);
+    }
     return result;
 }
 

@@ -37,11 +37,17 @@ public:
     // reached, LastError() says why.
     std::vector<AudioDevice> Devices() override;
     PlayRecordResult PlayRecord(const PlayRecordRequest& request) override;
+    // The same kept streams, playing what request.Fill gives until request.Stop is set.
+    StreamResult Stream(const StreamRequest& request) override;
 
     const std::string& LastError() const { return m_lastError; }
 
 private:
     struct Session;
+    // The kept session, or a new one; empty when it is ready, else why not (`cancelled` set when
+    // `cancel` stopped it).
+    std::string OpenSession(const std::atomic<bool>* cancel, bool& cancelled);
+
     PulseAudioOptions m_options;
     std::string m_lastError;
     std::unique_ptr<Session> m_session;  // kept between PlayRecord calls
