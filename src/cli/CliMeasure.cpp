@@ -1,7 +1,5 @@
 #include "cli/CliMeasure.h"
 
-#include <complex>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -10,46 +8,17 @@
 #include <set>
 
 #include "cli/Cli.h"
-#include "core/link/AmpStatus.h"
+#include "cli/CliAmplifier.h"
 #include "core/link/CDSPSocket.h"
 #include "core/measure/MeasurementRun.h"
 #include "core/measure/PulseAudioIo.h"
 #include "core/measure/RewText.h"
-#include "core/model/DeviceImage.h"
-#include "core/model/SetupTransfer.h"
-#include "core/model/SoloImage.h"
 #include "core/model/TuneExchange.h"
 #include "core/model/TweeterGuard.h"
-#include "core/response/ExactResponse.h"
 
 namespace vantrel {
 
 namespace {
-
-constexpr std::uint32_t kImageReadTimeoutMs = 20000;
-constexpr int kRestoreAttempts = 5;
-
-std::atomic<bool> g_interrupted{false};
-
-extern "C" void OnInterrupt(int) { g_interrupted = true; }
-
-// SIGINT sets the flag for as long as the command runs; the old handler comes back after.
-class InterruptGuard {
-public:
-    InterruptGuard() {
-        g_interrupted = false;
-        struct sigaction action {};
-        action.sa_handler = OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &m_old);
-    }
-    ~InterruptGuard() { sigaction(SIGINT, &m_old, nullptr); }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-private:
-    struct sigaction m_old {};
-};
 
 struct Options {
     std::vector<int> channels;  // 0-based
@@ -137,103 +106,6 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
     return std::nullopt;
 }
 
-// The amplifier end: the words of the setup it plays, what was changed and how to put it back.
-class AmplifierLoop {
-public:
-    AmplifierLoop(CDSPSocket& socket, std::ostream& err) : m_socket(socket), m_err(err) {}
-
-    // Reads what is needed; false when the link failed.
-    bool Open(int& imageChannels) {
-        std::uint8_t identity[8] = {};
-        std::uint8_t active = 0;
-        if (!m_socket.Identify(identity) || m_socket.LastReplyLength() != 8 ||
-            !m_socket.ReadMemory(kActiveSetupAddress, 1, &active, kImageReadTimeoutMs) ||
-            !m_socket.ReadMemory(kChannelAssignAddress, static_cast<std::uint16_t>(m_marks.size()),
-                                 m_marks.data(), kImageReadTimeoutMs) ||
-            !m_socket.ReadMemory(kDeviceImageAddress, static_cast<std::uint16_t>(kDeviceImageSize),
-                                 m_original.data(), kImageReadTimeoutMs)) {
-            return false;
-        }
-        m_setup = ActiveSetupIndex(active);
-        imageChannels = TransferChannelCount(DecodeIdentity(identity).channelNum);
-        m_channels = imageChannels;
-        SetupArray setups{};
-        DownloadConversion(m_original, identity[0], setups);
-        m_played = setups[static_cast<std::size_t>(m_setup)];
-        return true;
-    }
-
-    // The channel would feed a tweeter the whole sweep, as the amplifier is set now.
-    bool UnprotectedTweeter(int channel) const {
-        const auto c = static_cast<std::size_t>(channel);
-        return IsUnprotectedTweeter(m_marks[c], m_played.Channels[c]);
-    }
-
-    std::string MarkName(int channel) const {
-        const std::uint8_t mark = m_marks[static_cast<std::size_t>(channel)];
-        return mark < kChannelMarkCount ? ChannelMarkList[mark] : "?";
-    }
-
-    // Every other output muted (its output gain word 0, as the window's mute writes it) and,
-    // when asked, the channel's EQ flat. False when the link failed (Restore still follows).
-    bool Isolate(int channel, bool bypassEq) {
-        DeviceImage image = m_original;
-        ImageBackup backup;  // Restore writes back from m_original
-        m_posted = SoloChannel(image, backup, m_setup, m_channels, channel, bypassEq);
-        m_playing = PlayedShape(image, m_setup, channel);
-        for (const ImageRange& range : m_posted) {
-            if (!m_socket.WriteParams(&image[range.Offset],
-                                      static_cast<std::uint16_t>(range.Length))) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Writes back every word changed and reads the setup again until it is as it was.
-    bool Restore() {
-        for (int attempt = 0; attempt < kRestoreAttempts; ++attempt) {
-            bool sent = true;
-            for (const ImageRange& range : m_posted) {
-                sent = sent && m_socket.WriteParams(&m_original[range.Offset],
-                                                    static_cast<std::uint16_t>(range.Length));
-            }
-            DeviceImage now{};
-            if (sent &&
-                m_socket.ReadMemory(kDeviceImageAddress,
-                                    static_cast<std::uint16_t>(kDeviceImageSize), now.data(),
-                                    kImageReadTimeoutMs) &&
-                now == m_original) {
-                m_posted.clear();
-                return true;
-            }
-            m_socket.Close();  // a fresh connection for the next attempt
-        }
-        m_err << "measure: the amplifier could not be put back as it was: outputs other than "
-                 "the measured one may stay muted; check the link and run the measurement again "
-                 "or reload the tune\n";
-        return false;
-    }
-
-    bool Dirty() const { return !m_posted.empty(); }
-
-    // Tells the measurement the filters the isolated channel plays through; nothing when silent.
-    void DescribePlaying(MeasureSettings& settings) const {
-        if (m_playing) SetPlayedFilters(settings, *m_playing);
-    }
-
-private:
-    CDSPSocket& m_socket;
-    std::ostream& m_err;
-    DeviceImage m_original{};
-    std::array<std::uint8_t, kChannelCount> m_marks{};
-    SetupRecord m_played;  // the setup the amplifier plays, as the window would show it
-    int m_setup = 0;
-    int m_channels = 0;
-    std::vector<ImageRange> m_posted;
-    std::optional<ExactChannel> m_playing;  // the isolated channel's filters, unless silent
-};
-
 std::string Fixed(double value, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -264,13 +136,13 @@ int RunMeasureCommand(const std::vector<std::string>& args, const MeasureCommand
     const std::atomic<bool>* cancel = context.cancel;
     if (cancel == nullptr) {
         interrupt.emplace();
-        cancel = &g_interrupted;
+        cancel = &InterruptGuard::Flag();
     }
 
     CDSPSocket socket(context.clock != nullptr ? *context.clock : SystemClock());
     socket.SetAdaptor(context.host, context.port);
     const std::string adaptor = context.host + ":" + std::to_string(context.port);
-    AmplifierLoop amplifier(socket, err);
+    AmplifierLoop amplifier(socket, err, "measure");
     int status = 0;
     int imageChannels = 0;
     if (!amplifier.Open(imageChannels)) {
@@ -328,7 +200,7 @@ int RunMeasureCommand(const std::vector<std::string>& args, const MeasureCommand
             control.Cancel = cancel;
             control.RetriesWhenInterrupted = 1;
             MeasureSettings settings = o.settings;
-            amplifier.DescribePlaying(settings);
+            if (amplifier.Playing()) SetPlayedFilters(settings, *amplifier.Playing());
             result = RunMeasurement(io, settings, map, control);
         }
         const bool restored = amplifier.Restore();
