@@ -14,6 +14,7 @@
 
 #include "cli/CliAutoEq.h"
 #include "cli/CliAutoTune.h"
+#include "cli/CliAnalyze.h"
 #include "cli/CliMeasure.h"
 #include "cli/CliExchange.h"
 #include "cli/CliTransfer.h"
@@ -129,6 +130,16 @@ constexpr const char* kUsage =
     "                           A channel marked as a tweeter whose high-pass is off or below\n"
     "                           1000 Hz is swept only after a yes on the terminal, or with\n"
     "                           --allow-tweeter; without either it is left out (exit 1)\n"
+    "  analyze CHANNEL|all --seconds S --out FILE [--averaging fast|medium|slow|forever]\n"
+    "          [--smoothing 3|6|12|0] [--play SINK] [--record SOURCE]\n"
+    "                           play pink noise through output CHANNEL (1..6) alone, or the\n"
+    "                           whole system, for S seconds (1..3600) while the live analysis\n"
+    "                           runs; everything is put back after. Writes the averaged\n"
+    "                           transfer function (microphone against the loopback) to FILE as\n"
+    "                           REW text with a coherence column and prints \"analyze channel C\n"
+    "                           seconds S updates U coherence=K\" (K the median coherence over\n"
+    "                           200 Hz..10 kHz). Defaults: fast averaging, 1/6 octave; a\n"
+    "                           tweeter as measure asks about is played only after a yes\n"
     "\n"
     "export writes to standard output without OUTFILE; export, import and response work on\n"
     "files only, never on the amplifier.\n"
@@ -244,13 +255,14 @@ public:
         if (IsExchangeCommand(command)) return RunExchangeCommand(command, rest, m_out, m_err);
         if (command == "autoeq") return RunAutoEqCommand(rest, m_out, m_err);
         if (command == "autotune") return RunAutoTuneCommand(rest, m_out, m_err);
-        if (command == "measure") {
+        if (command == "measure" || command == "analyze") {
             MeasureCommandContext context;
             context.host = adaptor.host;
             context.port = adaptor.port;
             context.clock = &m_clock;
             context.ask = [this](const std::string& question) { return AskTerminal(question); };
-            return RunMeasureCommand(rest, context, m_out, m_err);
+            return command == "measure" ? RunMeasureCommand(rest, context, m_out, m_err)
+                                        : RunAnalyzeCommand(rest, context, m_out, m_err);
         }
         if (IsTransferCommand(command)) return Transfer(command, rest, adaptor, dataDir);
         if (command == "identify") return Expect(rest, 0, command, "") ? Identify() : 2;

@@ -152,6 +152,18 @@ TEST_F(CliTest, UsageErrorsNameTheRangeAndExitTwoWithoutTouchingTheLink) {
          "--model-index K must be 0.."},
         {{"download"}, "download: takes one argument: PRESET"},
         {{"firmware-update", "--yes"}, "needs --model-index K"},
+        {{"analyze", "--seconds", "5", "--out", preset}, "analyze: takes CHANNEL (1..6) or all"},
+        {{"analyze", "7", "--seconds", "5", "--out", preset}, "CHANNEL must be 1..6 or all"},
+        {{"analyze", "1", "2", "--seconds", "5", "--out", preset}, "takes one CHANNEL"},
+        {{"analyze", "all", "--out", preset}, "needs --seconds S"},
+        {{"analyze", "all", "--seconds", "0.5", "--out", preset}, "--seconds must be 1..3600"},
+        {{"analyze", "all", "--seconds", "5"}, "needs --out FILE"},
+        {{"analyze", "1", "--seconds", "5", "--out", preset, "--averaging", "quick"},
+         "--averaging must be fast, medium, slow or forever"},
+        {{"analyze", "1", "--seconds", "5", "--out", preset, "--smoothing", "24"},
+         "--smoothing must be 3, 6, 12 or 0"},
+        {{"analyze", "1", "--seconds", "5", "--out", preset, "--level", "-10"},
+         "unknown option --level"},
     };
     for (const Case& c : cases) {
         std::string line;

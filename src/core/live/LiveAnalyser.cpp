@@ -52,6 +52,20 @@ double AveragingSeconds(LiveAveraging averaging) {
     return 0.0;
 }
 
+const char* AveragingName(LiveAveraging averaging) {
+    switch (averaging) {
+        case LiveAveraging::Fast:
+            return "fast";
+        case LiveAveraging::Medium:
+            return "medium";
+        case LiveAveraging::Slow:
+            return "slow";
+        case LiveAveraging::UntilReset:
+            break;
+    }
+    return "until reset";
+}
+
 std::string CheckLiveSettings(const LiveSettings& s) {
     if (s.SampleRate < 8000 || s.SampleRate > 192000) {
         return "sample rate " + std::to_string(s.SampleRate) + " Hz is outside 8000..192000";

@@ -33,6 +33,8 @@ enum class LiveAveraging : std::uint8_t { Fast, Medium, Slow, UntilReset };
 // The exponential averaging's time constant: about 0.25, 1 and 4 s; 0 for UntilReset, where every
 // frame since the average restarted counts alike (a microphone moved around the head).
 double AveragingSeconds(LiveAveraging averaging);
+// "fast", "medium", "slow", "until reset".
+const char* AveragingName(LiveAveraging averaging);
 
 struct LiveSettings {
     int SampleRate = 48000;

@@ -48,6 +48,18 @@ double HighPassMagnitude(double hz, double cornerHz) {
 
 }  // namespace
 
+const char* NoiseKindName(NoiseKind kind) {
+    switch (kind) {
+        case NoiseKind::PeriodicPink:
+            return "periodic pink";
+        case NoiseKind::Pink:
+            return "pink";
+        case NoiseKind::White:
+            break;
+    }
+    return "white";
+}
+
 std::string CheckNoiseSettings(const NoiseSettings& settings) {
     if (settings.SampleRate < 8000 || settings.SampleRate > 192000) {
         return "sample rate " + std::to_string(settings.SampleRate) + " Hz is outside 8000..192000";

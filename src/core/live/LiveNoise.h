@@ -20,6 +20,9 @@ namespace vantrel {
 
 enum class NoiseKind : std::uint8_t { PeriodicPink, Pink, White };
 
+// "periodic pink", "pink", "white".
+const char* NoiseKindName(NoiseKind kind);
+
 // The analysis frame: 2^14 samples, a third of a second at 48 kHz, 2.9 Hz between bins.
 inline constexpr std::size_t kLiveFrame = std::size_t{1} << 14;
 

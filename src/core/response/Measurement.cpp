@@ -12,13 +12,20 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == ';'; }
 
-// Frequency, SPL, phase. A line is given up on once it has more, so that one endless line cannot
-// fill the memory with fields.
-constexpr std::size_t kMaxFields = 3;
+// Frequency, SPL, phase and a coherence (as a live analysis writes it). A line is given up on
+// once it has more, so that one endless line cannot fill the memory with fields.
+constexpr std::size_t kMaxFields = 4;
+// Where nothing but commas separate the fields, a fourth would make "1000,5,85,2" a row: such
+// lines hold at most three.
+constexpr std::size_t kMaxCommaFields = 3;
 
-std::string FieldCountError(std::size_t count) {
-    return "expected frequency, SPL and optional phase, found " +
-           (count > kMaxFields ? "more than 3" : std::to_string(count)) + " fields";
+std::string FieldCountError(std::size_t count, std::size_t most) {
+    const std::string expected = most > kMaxCommaFields
+                                     ? "expected frequency, SPL, optional phase and coherence"
+                                     : "expected frequency, SPL and optional phase";
+    return expected + ", found " +
+           (count > most ? "more than " + std::to_string(most) : std::to_string(count)) +
+           " fields";
 }
 
 // The fields of one line, or an error text.
@@ -46,7 +53,9 @@ bool SplitFields(std::string_view line, std::vector<std::string>& fields, std::s
         }
     }
     flush();
+    std::size_t most = kMaxFields;
     if (fields.size() == 1) {
+        most = kMaxCommaFields;
         // Nothing but commas between the numbers: they are the separators.
         const std::string whole = fields.front();
         fields.clear();
@@ -69,8 +78,8 @@ bool SplitFields(std::string_view line, std::vector<std::string>& fields, std::s
             std::replace(field.begin(), field.end(), ',', '.');
         }
     }
-    if (fields.size() < 2 || fields.size() > kMaxFields) {
-        error = FieldCountError(fields.size());
+    if (fields.size() < 2 || fields.size() > most) {
+        error = FieldCountError(fields.size(), most);
         return false;
     }
     return true;
@@ -86,9 +95,15 @@ bool ParseNumber(const std::string& field, double& value) {
 bool ReadRow(std::string_view line, std::vector<std::string>& fields, MeasurementPoint& point,
              double& phase, std::string& error) {
     if (!SplitFields(line, fields, error)) return false;
+    double coherence = 0.0;
     if (!ParseNumber(fields[0], point.Hz) || !ParseNumber(fields[1], point.Db) ||
-        (fields.size() == 3 && !ParseNumber(fields[2], phase))) {
+        (fields.size() >= 3 && !ParseNumber(fields[2], phase)) ||
+        (fields.size() == 4 && !ParseNumber(fields[3], coherence))) {
         error = "\"" + std::string(line) + "\" is not a row of numbers";
+        return false;
+    }
+    if (!(coherence >= 0.0 && coherence <= 1.0)) {
+        error = "the fourth column, the coherence, must lie within 0..1";
         return false;
     }
     return true;
@@ -153,7 +168,7 @@ MeasurementResult ParseMeasurement(std::string_view text) {
         }
         const bool firstRow = !dataBegun;
         dataBegun = true;
-        if (fields.size() == 3) point.PhaseDeg = phase;
+        if (fields.size() >= 3) point.PhaseDeg = phase;
         // A DFT export's first bin: 0 Hz has no place on a logarithmic axis.
         if (firstRow && point.Hz == 0.0) continue;
         if (!(point.Hz > 0.0))

@@ -4,14 +4,16 @@
 // lines starting with '*', '#' or ';' are comments, and lines before the first row of numbers are
 // titles and column names ("Freq dB Phase", "Frequency;SPL;Phase"); from that row on every
 // non-empty line is frequency (Hz), SPL (dB) and optionally phase (degrees), separated by spaces,
-// tabs, semicolons or commas. A first row at 0 Hz (the first bin of a DFT export) is skipped.
+// tabs, semicolons or commas; a fourth column, a coherence of 0..1 (as a live analysis writes
+// it), is read past where something other than commas separates the fields. A first row at 0 Hz
+// (the first bin of a DFT export) is skipped.
 //
 // Commas: where a line's fields are separated by spaces, tabs or semicolons, a comma inside a
 // number is a decimal comma ("1000,5 85,2" is 1000.5 and 85.2); where nothing else separates
 // them, commas do ("1000,85.2" is 1000 and 85.2). A comma next to a space ("1000, 85.2") is a
 // separator either way.
 //
-// The reader is strict once the data has begun: a line that is not two or three finite numbers,
+// The reader is strict once the data has begun: a line that is not two to four finite numbers,
 // a frequency that is not positive or not above the one before, too many points or too large a
 // file give an error naming the line, rather than a curve that silently differs from the file.
 // A sound file (an impulse response as WAV) or other binary data is refused as such.

@@ -57,6 +57,9 @@ TEST(Measurement, ReadsTheExportedColumns) {
          "Frequency(Hz)   Magnitude(dB)\r\n0.000\t 0.0000\r\n1.346\t 56.8723\r\n"
          "2.692\t 47.5480\r\n",
          {{1.346, 56.8723, {}}, {2.692, 47.548, {}}}},
+        {"a coherence column, as a live analysis writes it",
+         "* Freq(Hz) SPL(dB) Phase(degrees) Coherence\n20.000 -12.5 30 0.99\n40 -11 10 1\n",
+         {{20, -12.5, 30.0}, {40, -11, 10.0}}},
         {"a last line of nothing but tabs",
          "Freq\tdB\n20\t64.6\n21\t65\n\t\t",
          {{20, 64.6, {}}, {21, 65, {}}}},
@@ -94,9 +97,11 @@ TEST(Measurement, RefusesWhatItCannotReadAndSaysWhere) {
         {"one field", "100 80\n200\n",
          "line 2: expected frequency, SPL and optional phase, "
          "found 1 fields"},
-        {"too many fields", "100 80 1 2\n",
-         "line 1: expected frequency, SPL and optional phase, "
-         "found more than 3 fields"},
+        {"too many fields", "100 80 1 0.5 2\n",
+         "line 1: expected frequency, SPL, optional phase and coherence, "
+         "found more than 4 fields"},
+        {"a coherence beyond 0..1", "100 80 1 2\n",
+         "line 1: the fourth column, the coherence, must lie within 0..1"},
         {"ambiguous commas", "1000,5,85,2\n",
          "line 1: expected frequency, SPL and optional "
          "phase, found more than 3 fields"},
