@@ -3,6 +3,7 @@
 #include <ostream>
 #include <utility>
 
+#include "cli/Cli.h"
 #include "core/link/AmpStatus.h"
 #include "core/model/SetupTransfer.h"
 #include "core/model/SoloImage.h"
@@ -21,8 +22,14 @@ extern "C" void OnInterrupt(int) { g_interrupted = true; }
 
 }  // namespace
 
-AmplifierLoop::AmplifierLoop(CDSPSocket& socket, std::ostream& err, std::string command)
-    : m_socket(socket), m_err(err), m_command(std::move(command)) {}
+AmplifierLoop::AmplifierLoop(CDSPSocket& socket, std::ostream& err, std::string command,
+                             std::string adaptor)
+    : m_socket(socket), m_err(err), m_command(std::move(command)), m_adaptor(std::move(adaptor)) {}
+
+void AmplifierLoop::SayLinkFailed() const {
+    m_err << "Communication fail, please retry.\n"
+          << m_command << ": " << AdaptorProblem(m_adaptor, m_socket.LastRefused()) << "\n";
+}
 
 bool AmplifierLoop::Open(int& imageChannels) {
     std::uint8_t identity[8] = {};
@@ -33,6 +40,7 @@ bool AmplifierLoop::Open(int& imageChannels) {
                              m_marks.data(), kImageReadTimeoutMs) ||
         !m_socket.ReadMemory(kDeviceImageAddress, static_cast<std::uint16_t>(kDeviceImageSize),
                              m_original.data(), kImageReadTimeoutMs)) {
+        SayLinkFailed();
         return false;
     }
     m_setup = ActiveSetupIndex(active);
@@ -90,16 +98,19 @@ bool AmplifierLoop::Restore() {
     return false;
 }
 
-InterruptGuard::InterruptGuard() {
+CancelFlag::CancelFlag(const std::atomic<bool>* given) : m_flag(given) {
+    if (m_flag != nullptr) return;
     g_interrupted = false;
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &m_old);
+    m_guarding = true;
+    m_flag = &g_interrupted;
 }
 
-InterruptGuard::~InterruptGuard() { sigaction(SIGINT, &m_old, nullptr); }
-
-const std::atomic<bool>& InterruptGuard::Flag() { return g_interrupted; }
+CancelFlag::~CancelFlag() {
+    if (m_guarding) sigaction(SIGINT, &m_old, nullptr);
+}
 
 }  // namespace vantrel

@@ -22,11 +22,13 @@ namespace vantrel {
 
 class AmplifierLoop {
 public:
-    // `command` names the command in what it says on `err`.
-    AmplifierLoop(CDSPSocket& socket, std::ostream& err, std::string command);
+    // `command` names the command in what it says on `err`, `adaptor` the address tried.
+    AmplifierLoop(CDSPSocket& socket, std::ostream& err, std::string command, std::string adaptor);
 
-    // Reads what is needed; false when the link failed.
+    // Reads what is needed; false when the link failed, which it says.
     bool Open(int& imageChannels);
+    // The tool's own text for a link that failed, and the address tried.
+    void SayLinkFailed() const;
 
     // The channel would feed a tweeter the whole band, as the amplifier is set now.
     bool UnprotectedTweeter(int channel) const;
@@ -46,6 +48,7 @@ private:
     CDSPSocket& m_socket;
     std::ostream& m_err;
     std::string m_command;
+    std::string m_adaptor;
     DeviceImage m_original{};
     std::array<std::uint8_t, kChannelCount> m_marks{};
     SetupRecord m_played;  // the setup the amplifier plays, as the window would show it
@@ -55,18 +58,21 @@ private:
     std::optional<ExactChannel> m_playing;
 };
 
-// SIGINT sets the flag InterruptFlag() gives for as long as the guard lives; the old handler
-// comes back after.
-class InterruptGuard {
+// What stops a command: the caller's flag, or without one Ctrl+C for as long as this lives (the
+// old SIGINT handler comes back after).
+class CancelFlag {
 public:
-    InterruptGuard();
-    ~InterruptGuard();
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
+    explicit CancelFlag(const std::atomic<bool>* given);
+    ~CancelFlag();
+    CancelFlag(const CancelFlag&) = delete;
+    CancelFlag& operator=(const CancelFlag&) = delete;
 
-    static const std::atomic<bool>& Flag();
+    const std::atomic<bool>* Get() const { return m_flag; }
+    bool Set() const { return m_flag->load(); }
 
 private:
+    const std::atomic<bool>* m_flag;
+    bool m_guarding = false;
     struct sigaction m_old {};
 };
 

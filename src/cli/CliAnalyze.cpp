@@ -58,7 +58,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
             o.channel = static_cast<int>(*channel);
             continue;
         }
-        static const std::set<std::string> kValued = {"--seconds", "--out",  "--averaging",
+        static const std::set<std::string> kValued = {"--seconds",   "--out",  "--averaging",
                                                       "--smoothing", "--play", "--record"};
         if (kValued.count(a) == 0) return "unknown option " + a;
         if (i + 1 == args.size()) return a + " needs a value";
@@ -114,23 +114,15 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, const MeasureCommand
         err << "vantrel-cli: analyze: " << *problem << " (see vantrel-cli --help)\n";
         return 2;
     }
-    std::optional<InterruptGuard> interrupt;
-    const std::atomic<bool>* cancel = context.cancel;
-    if (cancel == nullptr) {
-        interrupt.emplace();
-        cancel = &InterruptGuard::Flag();
-    }
+    const CancelFlag cancelFlag(context.cancel);
+    const std::atomic<bool>* cancel = cancelFlag.Get();
 
     CDSPSocket socket(context.clock != nullptr ? *context.clock : SystemClock());
     socket.SetAdaptor(context.host, context.port);
-    const std::string adaptor = context.host + ":" + std::to_string(context.port);
-    AmplifierLoop amplifier(socket, err, "analyze");
+    AmplifierLoop amplifier(socket, err, "analyze",
+                            context.host + ":" + std::to_string(context.port));
     int imageChannels = 0;
-    if (!amplifier.Open(imageChannels)) {
-        err << "Communication fail, please retry.\n"
-            << "analyze: no valid reply from the adaptor at " << adaptor << "\n";
-        return 1;
-    }
+    if (!amplifier.Open(imageChannels)) return 1;
     if (o.channel && *o.channel >= imageChannels) {
         err << "analyze: channel " << *o.channel + 1 << " cannot be played alone: the amplifier "
             << "runs " << imageChannels << " outputs from its memory\n";
@@ -170,14 +162,13 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, const MeasureCommand
     bool started = false;
     if (isolated) {
         if (const auto& played = amplifier.Playing(); o.channel && played) {
-            live.SetPlayed({[p = *played](double hz) { return ExactResponseAt(p, hz); },
-                            [eq = EqualizerOf(*played)](double hz) {
-                                return ExactResponseAt(eq, hz);
-                            }});
+            live.SetPlayed(
+                {[p = *played](double hz) { return ExactResponseAt(p, hz); },
+                 [eq = EqualizerOf(*played)](double hz) { return ExactResponseAt(eq, hz); }});
         }
         started = live.Start(&failure);
-        const auto end = std::chrono::steady_clock::now() +
-                         std::chrono::duration<double>(o.seconds);
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(o.seconds);
         while (started && live.Running() && !cancel->load() &&
                std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(kPollInterval);
@@ -188,8 +179,7 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, const MeasureCommand
     }
     const bool restored = !amplifier.Dirty() || amplifier.Restore();
     if (!isolated) {
-        err << "Communication fail, please retry.\n"
-            << "analyze: no valid reply from the adaptor at " << adaptor << "\n";
+        amplifier.SayLinkFailed();
         return 1;
     }
     if (cancelled) {
@@ -223,8 +213,8 @@ int RunAnalyzeCommand(const std::vector<std::string>& args, const MeasureCommand
                "input gain\n";
     }
     const std::string which = o.channel ? std::to_string(*o.channel + 1) : std::string("all");
-    const std::string title = "Vantrel live analysis, " +
-                              (o.channel ? "channel " + which : std::string("all channels"));
+    const std::string title =
+        "Vantrel live analysis, " + (o.channel ? "channel " + which : std::string("all channels"));
     if (!SaveRewText(o.out, FormatLiveRewText(*curve, settings, title))) {
         err << "analyze: cannot write " << o.out.string() << "\n";
         return 1;

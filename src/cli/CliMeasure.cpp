@@ -132,24 +132,15 @@ int RunMeasureCommand(const std::vector<std::string>& args, const MeasureCommand
         return 1;
     }
 
-    std::optional<InterruptGuard> interrupt;
-    const std::atomic<bool>* cancel = context.cancel;
-    if (cancel == nullptr) {
-        interrupt.emplace();
-        cancel = &InterruptGuard::Flag();
-    }
+    const CancelFlag cancelFlag(context.cancel);
+    const std::atomic<bool>* cancel = cancelFlag.Get();
 
     CDSPSocket socket(context.clock != nullptr ? *context.clock : SystemClock());
     socket.SetAdaptor(context.host, context.port);
-    const std::string adaptor = context.host + ":" + std::to_string(context.port);
-    AmplifierLoop amplifier(socket, err, "measure");
+    AmplifierLoop amplifier(socket, err, "measure", context.host + ":" + std::to_string(context.port));
     int status = 0;
     int imageChannels = 0;
-    if (!amplifier.Open(imageChannels)) {
-        err << "Communication fail, please retry.\n"
-            << "measure: " << AdaptorProblem(adaptor, socket.LastRefused()) << "\n";
-        return 1;
-    }
+    if (!amplifier.Open(imageChannels)) return 1;
     for (const int c : o.channels) {
         if (c >= imageChannels) {
             err << "measure: channel " << c + 1 << " cannot be played alone: the amplifier runs "
@@ -205,8 +196,7 @@ int RunMeasureCommand(const std::vector<std::string>& args, const MeasureCommand
         }
         const bool restored = amplifier.Restore();
         if (!isolated) {
-            err << "Communication fail, please retry.\n"
-                << "measure: " << AdaptorProblem(adaptor, socket.LastRefused()) << "\n";
+            amplifier.SayLinkFailed();
             return 1;
         }
         if (result.Cancelled || cancel->load()) {

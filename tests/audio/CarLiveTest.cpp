@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "audio/CarAmplifierFixture.h"
 #include "audio/PulseCheck.h"
 #include "cli/CliAnalyze.h"
 #include "cli/CliMeasure.h"
@@ -42,7 +43,8 @@ using test::PulseServer;
 template <typename Done>
 bool WaitFor(Done done, std::chrono::seconds limit = 20s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
     return done();
 }
 
@@ -52,11 +54,7 @@ bool WaitFor(Done done, std::chrono::seconds limit = 20s) {
 TEST(PulseAudioStreamTest, AWireMeasuresFlatAndStopsWhenAsked) {
     const std::string problem = CheckPulseServer();
     ASSERT_TRUE(problem.empty()) << problem;
-    PulseAudioOptions options;
-    options.Server = PulseServer();
-    options.Sink = "vantrel_line";
-    options.Source = "vantrel_line.monitor";
-    PulseAudioIo io(options);
+    PulseAudioIo io(test::PrivateDevices("vantrel_line", "vantrel_line.monitor"));
     LiveRunSettings settings;
     settings.Map.MicrophoneInput = 0;  // the amplifier's output comes back as the microphone
     for (int run = 0; run < 2; ++run) {
@@ -86,7 +84,6 @@ TEST(PulseAudioStreamTest, AWireMeasuresFlatAndStopsWhenAsked) {
     }
 }
 
-constexpr const char* kCarFile = VANTREL_SOURCE_DIR "/data/cars/sedan.ini";
 // Where an output plays at all: within 30 dB of its loudest, so that the comparison is of the
 // speaker and not of the car's noise floor (a subwoofer at 10 kHz).
 constexpr double kCompareRangeDb = 30.0;
@@ -98,41 +95,8 @@ struct LivePoint {
     double coherence = 0.0;
 };
 
-class CarLiveTest : public ::testing::Test {
+class CarLiveTest : public test::CarAmplifierTest {
 protected:
-    void SetUp() override {
-        const std::string problem = CheckPulseServer();
-        ASSERT_TRUE(problem.empty()) << problem;
-        sim::CarRead read = sim::LoadCar(kCarFile);
-        ASSERT_TRUE(read.Car) << read.Error;
-        m_car = *read.Car;
-        sim::SimOptions options;
-        options.port = 0;
-        m_amp = std::make_unique<sim::VirtualAmplifier>(options);
-        ASSERT_TRUE(m_amp->Start());
-        // Output 2 later by 1.2 ms, so that the amplifier's own delay is part of what the delay
-        // finder finds; marked as the car is built: FL Tweeter (its high-pass in the speaker, none
-        // in the amplifier), FL Woofer, RL Full, C Woofer.
-        EditSetup([](SetupRecord& setup) {
-            setup.Channels[1].DelayOn = 1;
-            setup.Channels[1].DelayTime = 1.2f;
-        });
-        const std::uint8_t marks[4] = {2, 4, 9, 20};
-        m_amp->WriteMemory(sim::kChannelAssignAddress, marks, 4);
-        sim::SimAudioOptions audio;
-        audio.Server = PulseServer();
-        m_audio = std::make_unique<sim::SimAudio>(*m_amp, m_car, audio);
-        std::string error;
-        ASSERT_TRUE(m_audio->Start(&error)) << error;
-        m_before = Memory();
-    }
-
-    void TearDown() override {
-        if (m_audio) m_audio->Stop();
-    }
-
-    std::vector<std::uint8_t> Memory() const { return m_amp->ReadMemory(0, sim::kMemorySize); }
-
     // Changes setup 1 as the window would and writes it into the amplifier's memory.
     void EditSetup(const std::function<void(SetupRecord&)>& edit) {
         const auto memory = m_amp->ReadMemory(kDeviceImageAddress, kDeviceImageSize);
@@ -146,33 +110,26 @@ protected:
         m_amp->WriteMemory(kDeviceImageAddress, image.data(), image.size());
     }
 
-    MeasureCommandContext Context(const std::atomic<bool>* cancel = nullptr) const {
-        MeasureCommandContext context;
-        context.host = "127.0.0.1";
-        context.port = m_amp->Port();
-        context.pulseServer = PulseServer();
-        context.cancel = cancel;
-        // The virtual car's tweeter has its own crossover in the car file.
-        context.ask = [](const std::string&) { return std::optional<bool>(true); };
-        return context;
-    }
-
     int Analyze(const std::string& channel, const std::filesystem::path& file,
                 const std::atomic<bool>* cancel = nullptr, const std::string& seconds = "5") {
-        const std::vector<std::string> args = {channel,  "--seconds", seconds, "--out",
-                                               file.string(), "--play",  "vantrel_line",
-                                               "--record", "vantrel_mic.monitor"};
+        const std::vector<std::string> args = {
+            channel,        "--seconds",   seconds,
+            "--out",        file.string(), "--play",
+            "vantrel_line", "--record",    "vantrel_mic.monitor"};
         m_stdout.str("");
         m_stderr.str("");
-        return RunAnalyzeCommand(args, Context(cancel), m_stdout, m_stderr);
+        // The virtual car's tweeter has its own crossover in the car file.
+        return RunAnalyzeCommand(
+            args, Context(cancel, [](const std::string&) { return std::optional<bool>(true); }),
+            m_stdout, m_stderr);
     }
 
     // The arrival each channel's sweep measures, by channel.
     std::map<int, double> SweepArrivals(const std::vector<std::string>& channels) {
         std::vector<std::string> args = channels;
-        args.insert(args.end(), {"--out", (m_folder / "sweeps").string(), "--length", "65536",
-                                 "--play", "vantrel_line", "--record", "vantrel_mic.monitor",
-                                 "--allow-tweeter"});
+        args.insert(args.end(),
+                    {"--out", (m_folder / "sweeps").string(), "--length", "65536", "--play",
+                     "vantrel_line", "--record", "vantrel_mic.monitor", "--allow-tweeter"});
         m_stdout.str("");
         m_stderr.str("");
         EXPECT_EQ(RunMeasureCommand(args, Context(), m_stdout, m_stderr), 0) << m_stderr.str();
@@ -189,28 +146,11 @@ protected:
         return arrivals;
     }
 
-    // The model of output k alone at `hz`, smoothed as the analysis smooths: the amplifier's
-    // words and the car.
+    // The model of output k alone at `hz`, smoothed as the analysis smooths.
     std::vector<double> ModelDb(int k, const std::vector<double>& hz) {
-        const auto words =
-            m_amp->ReadMemory(kDeviceImageAddress + SetupImageOffset(0), kSetupImageSize);
-        const ExactChannel channel =
-            DecodeExactChannel(ConstSetupImage(words.data(), kSetupImageSize), k);
-        Curve model;
-        for (const double f : LogFrequencyGrid(10.0, 23000.0, 192.0)) {
-            const std::complex<double> h =
-                ExactResponseAt(channel, f) *
-                sim::SpeakerResponseAt(m_car.Outputs[static_cast<std::size_t>(k)], f);
-            model.Hz.push_back(f);
-            model.Db.push_back(20.0 * std::log10(std::abs(h) + 1e-12));
-        }
-        return SmoothCurveAt(model, 6, hz).Db;
+        return SmoothCurveAt(ModelOf(k, LogFrequencyGrid(10.0, 23000.0, 192.0)), 6, hz).Db;
     }
 
-    sim::VirtualCar m_car;
-    std::unique_ptr<sim::VirtualAmplifier> m_amp;
-    std::unique_ptr<sim::SimAudio> m_audio;
-    std::vector<std::uint8_t> m_before;
     test::TempFolder m_folder{"vantrel-car-live"};
     std::ostringstream m_stdout;
     std::ostringstream m_stderr;
@@ -246,8 +186,8 @@ TEST_F(CarLiveTest, EachChannelLiveIsTheCarModel) {
         EXPECT_EQ(Memory(), m_before);
         unsigned updates = 0;
         double median = 0.0;
-        const std::string shape = "analyze channel " + std::to_string(k + 1) +
-                                  " seconds 5 updates %u coherence=%lf\n";
+        const std::string shape =
+            "analyze channel " + std::to_string(k + 1) + " seconds 5 updates %u coherence=%lf\n";
         ASSERT_EQ(std::sscanf(m_stdout.str().c_str(), shape.c_str(), &updates, &median), 2)
             << m_stdout.str();
         EXPECT_GE(updates, 50u);  // 10 a second at least, after the first frame
@@ -284,8 +224,9 @@ TEST_F(CarLiveTest, EachChannelLiveIsTheCarModel) {
     const std::filesystem::path all = m_folder / "all.txt";
     ASSERT_EQ(Analyze("all", all), 0) << m_stderr.str();
     double median = 0.0;
-    ASSERT_EQ(std::sscanf(m_stdout.str().c_str(), "analyze channel all seconds 5 updates %*u "
-                                                  "coherence=%lf",
+    ASSERT_EQ(std::sscanf(m_stdout.str().c_str(),
+                          "analyze channel all seconds 5 updates %*u "
+                          "coherence=%lf",
                           &median),
               1)
         << m_stdout.str();
@@ -295,9 +236,9 @@ TEST_F(CarLiveTest, EachChannelLiveIsTheCarModel) {
 
 std::size_t ParameterWrites(const sim::VirtualAmplifier& amp) {
     const auto requests = amp.Requests();
-    return static_cast<std::size_t>(std::count_if(
-        requests.begin(), requests.end(),
-        [](const auto& r) { return r.command == CMD_WRITE_PARAMS; }));
+    return static_cast<std::size_t>(
+        std::count_if(requests.begin(), requests.end(),
+                      [](const auto& r) { return r.command == CMD_WRITE_PARAMS; }));
 }
 
 // Cancelled while it plays, or with the link failing while the others are muted or while they are
@@ -346,11 +287,7 @@ TEST_F(CarLiveTest, CancelAndAFailingLinkPutEverythingBack) {
 // An EQ point of +6 dB at 1 kHz reaching the amplifier while the analysis runs shows on the
 // curve once the average restarts (how fast is the benchmark's question).
 TEST_F(CarLiveTest, AnEditShowsOnceTheAverageRestarts) {
-    PulseAudioOptions options;
-    options.Server = PulseServer();
-    options.Sink = "vantrel_line";
-    options.Source = "vantrel_mic.monitor";
-    PulseAudioIo io(options);
+    PulseAudioIo io(test::PrivateDevices("vantrel_line", "vantrel_mic.monitor"));
     LiveRunSettings settings;
     settings.View.Smoothing = 12;
     LiveRun live(io, settings);

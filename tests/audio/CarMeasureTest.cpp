@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "audio/CarAmplifierFixture.h"
 #include "audio/PulseCheck.h"
 #include "cli/Cli.h"
 #include "cli/CliMeasure.h"
@@ -40,67 +41,32 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t kTestSweep = std::size_t{1} << 16;
-constexpr const char* kCarFile = VANTREL_SOURCE_DIR "/data/cars/sedan.ini";
 
 using test::CheckPulseServer;
 using test::PulseServer;
 
-class CarMeasureTest : public ::testing::Test {
+class CarMeasureTest : public test::CarAmplifierTest {
 protected:
     void SetUp() override {
-        const std::string problem = CheckPulseServer();
-        ASSERT_TRUE(problem.empty()) << problem;
-        sim::CarRead read = sim::LoadCar(kCarFile);
-        ASSERT_TRUE(read.Car) << read.Error;
-        m_car = *read.Car;
-        sim::SimOptions options;
-        options.port = 0;
-        m_amp = std::make_unique<sim::VirtualAmplifier>(options);
-        ASSERT_TRUE(m_amp->Start());
-        // Output 2 later by 1.2 ms, so the amplifier's own delay is part of what is measured.
-        const auto at = static_cast<std::uint32_t>(kDeviceImageAddress + SetupImageOffset(0) +
-                                                   DelayPairOffset(1) + kValueWordOffset);
-        const std::uint32_t word = EncodeValueWord(1.2 * kDelayScale);
-        const std::uint8_t bytes[4] = {
-            static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
-            static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
-        m_amp->WriteMemory(at, bytes, 4);
-        // Marked as the car is built: FL Tweeter (its high-pass in the speaker, none in the
-        // amplifier), FL Woofer, RL Full, C Woofer.
-        const std::uint8_t marks[4] = {2, 4, 9, 20};
-        m_amp->WriteMemory(sim::kChannelAssignAddress, marks, 4);
-        sim::SimAudioOptions audio;
-        audio.Server = PulseServer();
-        m_audio = std::make_unique<sim::SimAudio>(*m_amp, m_car, audio);
-        std::string error;
-        ASSERT_TRUE(m_audio->Start(&error)) << error;
+        CarAmplifierTest::SetUp();
         m_out = std::filesystem::temp_directory_path() /
                 ("vantrel-measure-" + std::to_string(::getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_out);
-        m_before = Memory();
     }
 
     void TearDown() override {
-        if (m_audio) m_audio->Stop();
+        CarAmplifierTest::TearDown();
         std::filesystem::remove_all(m_out);
     }
-
-    std::vector<std::uint8_t> Memory() const { return m_amp->ReadMemory(0, sim::kMemorySize); }
 
     int Measure(std::vector<std::string> args, const std::atomic<bool>* cancel = nullptr,
                 std::function<std::optional<bool>(const std::string&)> ask = {}) {
         args.insert(args.end(), {"--out", m_out.string(), "--length", std::to_string(kTestSweep),
                                  "--play", "vantrel_line", "--record", "vantrel_mic.monitor"});
-        MeasureCommandContext context;
-        context.host = "127.0.0.1";
-        context.port = m_amp->Port();
-        context.pulseServer = PulseServer();
-        context.cancel = cancel;
-        context.ask = std::move(ask);
         m_stdout.str("");
         m_stderr.str("");
-        return RunMeasureCommand(args, context, m_stdout, m_stderr);
+        return RunMeasureCommand(args, Context(cancel, std::move(ask)), m_stdout, m_stderr);
     }
 
     Curve Smoothed(const std::filesystem::path& file) {
@@ -112,19 +78,7 @@ protected:
 
     // The model of output k alone, at the measured points: the amplifier's words and the car.
     Curve ModelSmoothed(int k, const Curve& measuredRaw) {
-        const auto words =
-            m_amp->ReadMemory(kDeviceImageAddress + SetupImageOffset(0), kSetupImageSize);
-        const ExactChannel channel =
-            DecodeExactChannel(ConstSetupImage(words.data(), kSetupImageSize), k);
-        Curve model;
-        for (const double hz : measuredRaw.Hz) {
-            const std::complex<double> h =
-                ExactResponseAt(channel, hz) *
-                sim::SpeakerResponseAt(m_car.Outputs[static_cast<std::size_t>(k)], hz);
-            model.Hz.push_back(hz);
-            model.Db.push_back(20.0 * std::log10(std::abs(h) + 1e-12));
-        }
-        return SmoothCurveAt(model, kDefaultSmoothingFraction, m_grid);
+        return SmoothCurveAt(ModelOf(k, measuredRaw.Hz), kDefaultSmoothingFraction, m_grid);
     }
 
     // Where the car model puts output k's direct sound after the line input: the amplifier's
@@ -145,11 +99,7 @@ protected:
 
     // 1/48-octave points over the band the measurement must get right.
     std::vector<double> m_grid = LogFrequencyGrid(100.0, 10000.0, 48.0);
-    sim::VirtualCar m_car;
-    std::unique_ptr<sim::VirtualAmplifier> m_amp;
-    std::unique_ptr<sim::SimAudio> m_audio;
     std::filesystem::path m_out;
-    std::vector<std::uint8_t> m_before;
     std::ostringstream m_stdout;
     std::ostringstream m_stderr;
 };

@@ -16,6 +16,15 @@ inline std::string PulseServer() {
     return server != nullptr ? server : "";
 }
 
+// The private server's `sink` and `source`.
+inline PulseAudioOptions PrivateDevices(const std::string& sink, const std::string& source) {
+    PulseAudioOptions options;
+    options.Server = PulseServer();
+    options.Sink = sink;
+    options.Source = source;
+    return options;
+}
+
 // Empty when the private server is there with both null sinks, else what is wrong.
 inline std::string CheckPulseServer() {
     if (PulseServer().empty()) {

@@ -98,8 +98,8 @@ LiveAnalyser::LiveAnalyser(const LiveSettings& settings) : m_settings(settings) 
     if (!settings.Periodic) {
         m_window.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
-            m_window[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) /
-                                               static_cast<double>(n));
+            m_window[i] =
+                0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(n));
             m_windowPower += m_window[i] * m_window[i];
         }
     } else {
@@ -151,8 +151,7 @@ bool LiveAnalyser::Due() const {
            m_written >= m_validFrom + m_settings.Frame + m_lag;
 }
 
-void LiveAnalyser::ReadFrame(const std::vector<float>& ring, std::uint64_t end,
-                             double* out) const {
+void LiveAnalyser::ReadFrame(const std::vector<float>& ring, std::uint64_t end, double* out) const {
     const std::size_t mask = ring.size() - 1;
     const std::size_t n = m_settings.Frame;
     const std::uint64_t first = end - n;
@@ -330,9 +329,9 @@ std::vector<std::complex<double>> LiveAnalyser::TransferFunction() const {
     const double turn = 2.0 * kPi / static_cast<double>(m_settings.Frame);
     h.resize(m_sxx.size());
     for (std::size_t k = 0; k < h.size(); ++k) {
-        h[k] = m_sxx[k] > kTiny ? m_sxy[k] / m_sxx[k] *
-                                      std::polar(1.0, -turn * static_cast<double>(k * m_lag))
-                                : 0.0;
+        h[k] = m_sxx[k] > kTiny
+                   ? m_sxy[k] / m_sxx[k] * std::polar(1.0, -turn * static_cast<double>(k * m_lag))
+                   : 0.0;
     }
     return h;
 }

@@ -65,17 +65,17 @@ std::string CheckLiveSettings(const LiveSettings& settings);
 // What may change while the analysis runs.
 struct LiveView {
     LiveAveraging Averaging = LiveAveraging::Fast;
-    int Smoothing = 6;    // 1/N octave: 3, 6 or 12; 0 none
+    int Smoothing = 6;     // 1/N octave: 3, 6 or 12; 0 none
     int BandFraction = 3;  // the microphone's bands: 1/N octave, 1..24
 };
 
 // What an update shows.
 struct LiveCurve {
-    std::uint64_t Updates = 0;      // frames analysed since the start
-    std::uint64_t Averaged = 0;     // frames in the average since it restarted
-    double AveragedSeconds = 0.0;   // of sound, since it restarted
-    int Smoothing = 0;              // as the view asked
-    std::vector<double> Hz;         // the curve's points
+    std::uint64_t Updates = 0;     // frames analysed since the start
+    std::uint64_t Averaged = 0;    // frames in the average since it restarted
+    double AveragedSeconds = 0.0;  // of sound, since it restarted
+    int Smoothing = 0;             // as the view asked
+    std::vector<double> Hz;        // the curve's points
     // The transfer function, smoothed: 0 dB is the loopback's level. Empty without a loopback.
     std::vector<double> Db;
     std::vector<double> PhaseDeg;   // against the loopback, at the nearest bin

@@ -34,9 +34,8 @@ std::array<std::array<double, 5>, 2> HighPassSections(double hz, int rate) {
     for (int i = 0; i < 2; ++i) {
         const double q = 1.0 / (2.0 * std::sin(kPi * (2 * i + 1) / 8.0));
         const double norm = 1.0 / (1.0 + k / q + k * k);
-        sections[static_cast<std::size_t>(i)] = {norm, -2.0 * norm, norm,
-                                                 2.0 * (k * k - 1.0) * norm,
-                                                 (1.0 - k / q + k * k) * norm};
+        sections[static_cast<std::size_t>(i)] = {
+            norm, -2.0 * norm, norm, 2.0 * (k * k - 1.0) * norm, (1.0 - k / q + k * k) * norm};
     }
     return sections;
 }

@@ -123,8 +123,8 @@ void LiveRun::OnRecorded(std::span<const float> samples) {
         played = m_played;
     }
     analyser.Update(view);
-    const auto every =
-        static_cast<std::uint64_t>(m_settings.ArrivalEvery.count()) * static_cast<std::uint64_t>(rate) / 1000;
+    const auto every = static_cast<std::uint64_t>(m_settings.ArrivalEvery.count()) *
+                       static_cast<std::uint64_t>(rate) / 1000;
     if (every > 0 && analyser.Recorded() - m_arrivalAt >= every) {
         m_arrivalAt = analyser.Recorded();
         m_arrival = analyser.ArrivalMs(played);

@@ -53,12 +53,11 @@ std::string FormatLiveRewText(const LiveCurve& curve, const LiveRunSettings& set
                 " Hz\n";
     }
     text += "* Freq(Hz) SPL(dB) Phase(degrees) Coherence\n";
-    const std::size_t n = std::min({curve.Hz.size(), curve.Db.size(), curve.PhaseDeg.size(),
-                                    curve.Coherence.size()});
+    const std::size_t n =
+        std::min({curve.Hz.size(), curve.Db.size(), curve.PhaseDeg.size(), curve.Coherence.size()});
     for (std::size_t i = 0; i < n; ++i) {
         text += DecimalText(curve.Hz[i], 3) + " " + DecimalText(curve.Db[i], 3) + " " +
-                DecimalText(curve.PhaseDeg[i], 2) + " " + DecimalText(curve.Coherence[i], 4) +
-                "\n";
+                DecimalText(curve.PhaseDeg[i], 2) + " " + DecimalText(curve.Coherence[i], 4) + "\n";
     }
     return text;
 }

@@ -25,6 +25,11 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(10);
 constexpr int kPlayBufferMs = 250;
 constexpr int kRecordFragmentMs = 10;
 
+std::string Stalled(std::chrono::milliseconds waited) {
+    return "the PulseAudio server stopped delivering sound (nothing for " +
+           std::to_string(waited.count()) + " ms)";
+}
+
 std::uint32_t BytesForMs(const AudioFormat& format, int channels, int ms) {
     return static_cast<std::uint32_t>(format.SampleRate / 1000 * ms * channels) *
            static_cast<std::uint32_t>(sizeof(float));
@@ -236,6 +241,21 @@ struct PulseAudioIo::Session {
         if (pa_operation* op = pa_stream_cork(play, 0, nullptr, nullptr)) pa_operation_unref(op);
         Unlock();
         return recorded;
+    }
+
+    // The call is over: its transfer is let go and, when `keep`, the streams rest for the next
+    // call. `error` says why a `broken` stream failed. False when the session cannot be kept.
+    bool End(const Transfer& transfer, bool keep, bool broken, std::string& error) {
+        Lock();
+        playing = recording = nullptr;
+        error = transfer.streamError;
+        if (broken && error.empty()) {
+            error = std::string("the PulseAudio stream failed: ") +
+                    pa_strerror(pa_context_errno(context));
+        }
+        const bool kept = keep && Rest();
+        Unlock();
+        return kept;
     }
 
     // Whether a kept session can play the next call: the last call's rest finished by the
@@ -514,20 +534,11 @@ PlayRecordResult PulseAudioIo::PlayRecord(const PlayRecordRequest& request) {
         }
     }
 
-    session.Lock();
-    session.playing = session.recording = nullptr;
-    std::string streamError = transfer.streamError;
-    if (outcome == 2 && streamError.empty()) {
-        streamError = std::string("the PulseAudio stream failed: ") +
-                      pa_strerror(pa_context_errno(session.context));
-    }
-    const bool kept = outcome == 1 && session.Rest();
-    session.Unlock();
-    if (!kept) m_session.reset();
+    std::string streamError;
+    if (!session.End(transfer, outcome == 1, outcome == 2, streamError)) m_session.reset();
     if (outcome == -1) return cancelled();
     if (outcome == 0) {
-        return fail("the PulseAudio server stopped delivering sound (nothing for " +
-                    std::to_string(request.Timeout.count()) + " ms)");
+        return fail(Stalled(request.Timeout));
     }
     if (outcome == 2) return fail(streamError);
     result.Recorded.Channels = format.InputChannels;
@@ -589,21 +600,13 @@ StreamResult PulseAudioIo::Stream(const StreamRequest& request) {
         }
     }
 
-    session.Lock();
-    session.playing = session.recording = nullptr;
-    std::string streamError = transfer.streamError;
-    if (outcome == 2 && streamError.empty()) {
-        streamError = std::string("the PulseAudio stream failed: ") +
-                      pa_strerror(pa_context_errno(session.context));
-    }
-    const bool kept = outcome == -1 && session.Rest();
-    session.Unlock();
-    if (!kept) m_session.reset();
+    // Stopped as asked, the session is kept for the next call.
+    std::string streamError;
+    if (!session.End(transfer, outcome == -1, outcome == 2, streamError)) m_session.reset();
     if (outcome == -1) {
         result.Ok = true;
     } else if (outcome == 0) {
-        result.Error = "the PulseAudio server stopped delivering sound (nothing for " +
-                       std::to_string(request.Stall.count()) + " ms)";
+        result.Error = Stalled(request.Stall);
     } else {
         result.Error = std::move(streamError);
     }
