@@ -18,7 +18,7 @@
 #include <functional>
 #include <memory>
 
-#include "PrivateServer.h"
+#include "CarWindowRig.h"
 #include "core/measure/PulseAudioIo.h"
 #include "core/model/SetupTransfer.h"
 #include "sim/SimAudio.h"
@@ -37,37 +37,12 @@ constexpr std::size_t kSweep = std::size_t{1} << 16;
 constexpr int kPositions = 3;
 
 void BM_AutoTuneFourChannelsThreePositions(benchmark::State& state) {
-    const PrivateServer& server = Server();
-    if (server.address.empty()) {
-        state.SkipWithError("no PulseAudio server (set PULSE_SERVER or install pulseaudio)");
+    CarWindowRig rig;
+    if (const std::string problem = rig.Start(); !problem.empty()) {
+        state.SkipWithError(problem.c_str());
         return;
     }
-    const sim::CarRead car = sim::LoadCar(VANTREL_SOURCE_DIR "/data/cars/sedan.ini");
-    sim::SimOptions options;
-    options.port = 0;
-    sim::VirtualAmplifier amp(options);
-    std::string error;
-    if (!car.Car || !amp.Start(&error)) {
-        state.SkipWithError(car.Car ? error.c_str() : car.Error.c_str());
-        return;
-    }
-    sim::SimAudioOptions audioOptions;
-    audioOptions.Server = server.address;
-    sim::SimAudio audio(amp, *car.Car, audioOptions);
-    if (!audio.Start(&error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    WindowOptions windowOptions;
-    windowOptions.adaptorHost = "127.0.0.1";
-    windowOptions.adaptorPort = amp.Port();
-    VantrelDlg window(VANTREL_BUILD_DATA_DIR, windowOptions);
-    window.show();
-    if (!window.WaitForSetups(10000) ||
-        !RunEventsUntil([&] { return window.Session()->Online(); }, 10000)) {
-        state.SkipWithError("the window did not connect");
-        return;
-    }
+    VantrelDlg& window = *rig.window;
     DialogHooks hooks;
     hooks.askYesNo = [](const QString&, const QString&) { return true; };
     const Dialogs dialogs(&window, hooks);

@@ -18,9 +18,7 @@
 
 #include "core/measure/PulseAudioIo.h"
 #include "core/model/PresetFile.h"
-#include "sim/SimAudio.h"
-#include "sim/VirtualCar.h"
-#include "support/LiveWindowFixture.h"
+#include "audio/CarWindowFixture.h"
 #include "ui/app/AutoEqPlot.h"
 #include "ui/app/AutoTuneDlg.h"
 #include "ui/app/AutoTuneMeasurePage.h"
@@ -30,21 +28,10 @@
 namespace vantrel {
 namespace {
 
-constexpr const char* kCarFile = VANTREL_SOURCE_DIR "/data/cars/sedan.ini";
 constexpr int kPositions = 2;
 constexpr int kPassMs = 60000;  // the deadline of one pass of four short sweeps
 
-std::string PulseServer() {
-    const char* server = std::getenv("PULSE_SERVER");
-    return server != nullptr ? server : "";
-}
-
-// With VANTREL_SCREENSHOT_DIR set, the dialog's steps are saved there as the README shows them.
-void Screenshot(QWidget& dialog, const char* name) {
-    const char* dir = std::getenv("VANTREL_SCREENSHOT_DIR");
-    if (dir == nullptr) return;
-    EXPECT_TRUE(dialog.grab().save(QString::fromLocal8Bit(dir) + "/" + name)) << name;
-}
+using test::Screenshot;
 
 void Choose(QComboBox* box, const QVariant& data) {
     const int index = box->findData(data);
@@ -52,58 +39,16 @@ void Choose(QComboBox* box, const QVariant& data) {
     box->setCurrentIndex(index);
 }
 
-class AutoTuneWindowTest : public test::LiveWindowTest {
+class AutoTuneWindowTest : public test::CarWindowTest {
 protected:
     void SetUp() override {
-        LiveWindowTest::SetUp();
-        ASSERT_FALSE(PulseServer().empty())
-            << "PULSE_SERVER is not set: run through ctest, whose fixture pulse_server starts the "
-               "private PulseAudio server (tests/audio/PulseServer.sh)";
-        sim::CarRead read = sim::LoadCar(kCarFile);
-        ASSERT_TRUE(read.Car) << read.Error;
-        m_car = *read.Car;
-        // The sedan's speakers, marked and crossed over as an installer would have it.
-        m_tune = [](ParameterModel& model) {
-            model.MarkIndex = {2, 4, 9, 20, 0, 0};  // FL Tweeter, FL Woofer, RL Full, C Woofer
-            auto& ch = model.Setups[0].Channels;
-            const auto set = [](ChannelRecord& c, bool hp, float hpHz, bool lp, float lpHz) {
-                c.HighPassOn = hp;
-                c.HighPassFreq = hpHz;
-                c.HighPassSlope = 24;
-                c.LowPassOn = lp;
-                c.LowPassFreq = lpHz;
-                c.LowPassSlope = 24;
-                c.DelayOn = 0;
-                c.DelayTime = 0.0f;
-            };
-            set(ch[0], true, 2000.0f, false, 20000.0f);
-            set(ch[1], true, 60.0f, true, 2000.0f);
-            set(ch[2], true, 100.0f, false, 20000.0f);
-            set(ch[3], false, 20.0f, true, 120.0f);
-        };
-        StartAmplifier(4, 3, m_tune);
-        for (std::uint8_t c = 0; c < 4; ++c) {
-            const std::uint8_t mark = std::array<std::uint8_t, 4>{2, 4, 9, 20}[c];
-            amp->WriteMemory(sim::kChannelAssignAddress + c, &mark, 1);
-        }
-        sim::SimAudioOptions audio;
-        audio.Server = PulseServer();
-        m_audio = std::make_unique<sim::SimAudio>(*amp, m_car, audio);
-        std::string error;
-        ASSERT_TRUE(m_audio->Start(&error)) << error;
-
-        ASSERT_NO_FATAL_FAILURE(ShowWindowOnline());
+        CarWindowTest::SetUp();
         window->editorHooks.popupMenu = [](const std::vector<MenuItem>& items, QPoint) {
             for (const MenuItem& item : items) {
                 if (item.text == QStringLiteral("Auto tune...")) return item.command;
             }
             return 0;
         };
-    }
-
-    void TearDown() override {
-        if (m_audio) m_audio->Stop();
-        LiveWindowTest::TearDown();
     }
 
     // The setup page as the test measures: two positions, short sweeps, the test server's sinks.
@@ -137,11 +82,6 @@ protected:
         return WaitUntil([&] { return !dialog.Runner().Running(); }, kPassMs);
     }
 
-    // The amplifier's memory of setup 1 as it is now.
-    std::vector<std::uint8_t> AmplifierSetup() const {
-        return amp->ReadMemory(sim::kParamImageAddress + SetupImageOffset(0), kSetupImageSize);
-    }
-
     // Where the window keeps the measurements of its (default) preset.
     std::filesystem::path MeasurementFolder() const {
         return data / "INI" / "Default-measurements";
@@ -161,9 +101,6 @@ protected:
         };
         window->ShowBackgroundMenu({});
     }
-
-    sim::VirtualCar m_car;
-    std::unique_ptr<sim::SimAudio> m_audio;
 };
 
 TEST_F(AutoTuneWindowTest, MeasureApplyUndoAndVerifyThroughTheDialog) {

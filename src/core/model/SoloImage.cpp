@@ -15,6 +15,17 @@ void ImageBackup::Keep(const DeviceImage& image, const ImageRange& range) {
     m_bytes.emplace_back(begin, begin + static_cast<std::ptrdiff_t>(range.Length));
 }
 
+void ImageBackup::Retake(const DeviceImage& image, const ImageRange& posted) {
+    for (std::size_t i = 0; i < m_ranges.size(); ++i) {
+        const ImageRange& kept = m_ranges[i];
+        if (kept.Offset < posted.Offset || kept.Offset + kept.Length > posted.Offset + posted.Length) {
+            continue;
+        }
+        const auto begin = image.begin() + static_cast<std::ptrdiff_t>(kept.Offset);
+        std::copy(begin, begin + static_cast<std::ptrdiff_t>(kept.Length), m_bytes[i].begin());
+    }
+}
+
 std::vector<ImageRange> ImageBackup::PutBack(DeviceImage& image) const {
     for (std::size_t i = 0; i < m_ranges.size(); ++i) {
         std::copy(m_bytes[i].begin(), m_bytes[i].end(),

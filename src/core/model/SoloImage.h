@@ -16,6 +16,10 @@ class ImageBackup {
 public:
     // Keeps the bytes of `range` as `image` holds them now, unless that range is already kept.
     void Keep(const DeviceImage& image, const ImageRange& range);
+    // The tune changed while the ranges were kept (an edit posted `posted`): every kept range
+    // that `posted` covers is kept again as `image` holds it now, so that PutBack gives the new
+    // words, not the ones of before the edit.
+    void Retake(const DeviceImage& image, const ImageRange& posted);
     // Writes every kept range back into `image`; returns the ranges to post. They stay kept until
     // Forget(), so that they can be sent again when the first try did not reach the amplifier.
     std::vector<ImageRange> PutBack(DeviceImage& image) const;

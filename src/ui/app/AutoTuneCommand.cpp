@@ -1,40 +1,25 @@
 #include "ui/app/AutoTuneCommand.h"
 
-#include "core/measure/PulseAudioIo.h"
 #include "ui/app/AutoTuneDlg.h"
 #include "ui/app/DisplayRefresh.h"
 #include "ui/app/EditorContext.h"
+#include "ui/app/SoundCard.h"
 #include "ui/app/TuneTools.h"
 
 namespace vantrel {
 
-namespace {
-
-// The device list is asked for before the dialog opens: a server that is not there must not
-// keep the window waiting long.
-constexpr std::chrono::milliseconds kDeviceListTimeout{2000};
-
-}  // namespace
-
 AutoTuneCommand::AutoTuneCommand(EditorContext& ctx, TuneTools& tools)
     : m_ctx(ctx), m_tools(tools) {
-    audio = [](const AutoTuneChoices& choices) -> std::unique_ptr<AudioIo> {
-        PulseAudioOptions options;
-        options.Sink = choices.sink;
-        options.Source = choices.source;
-        return std::make_unique<PulseAudioIo>(options);
+    audio = [](const AutoTuneChoices& choices) {
+        return OpenSoundCard(choices.sink, choices.source);
     };
-    devices = [] {
-        PulseAudioOptions options;
-        options.ConnectTimeout = kDeviceListTimeout;
-        PulseAudioIo io(options);
-        return io.Devices();
-    };
+    devices = ListSoundCards;
 }
 
 AutoTuneCommand::~AutoTuneCommand() = default;
 
 void AutoTuneCommand::Run() {
+    if (beforeRun) beforeRun();
     m_tools.LeaveCompare();
     AutoTuneDlgContext context;
     context.model = [this]() -> const ParameterModel& { return m_ctx.model; };

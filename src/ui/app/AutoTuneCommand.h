@@ -40,6 +40,8 @@ public:
     std::function<std::unique_ptr<AudioIo>(const AutoTuneChoices&)> audio;
     // The devices offered; PulseAudio's unless a test gives others.
     std::function<std::vector<AudioDevice>()> devices;
+    // Runs before the dialog opens: whoever else has the amplifier play something gives it back.
+    std::function<void()> beforeRun;
 
 private:
     EditorContext& m_ctx;

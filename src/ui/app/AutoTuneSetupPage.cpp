@@ -18,6 +18,8 @@ namespace {
 // Microphone on input 1; the loopback wire from output 2 to input 2, or none.
 enum LoopbackChoice { kLoopbackWired = 0, kLoopbackNone = 1 };
 
+}  // namespace
+
 void FillDevices(QComboBox* box, const std::vector<AudioDevice>& devices, bool input) {
     box->addItem(QStringLiteral("Default"), QString());
     for (const AudioDevice& d : devices) {
@@ -26,8 +28,6 @@ void FillDevices(QComboBox* box, const std::vector<AudioDevice>& devices, bool i
                      QString::fromStdString(d.Id));
     }
 }
-
-}  // namespace
 
 QString ChannelMarkName(const ParameterModel& model, int channel) {
     const int mark = model.MarkIndex[static_cast<std::size_t>(channel)];

@@ -77,5 +77,7 @@ private:
 
 // "CH 1 FL Tweeter", or "CH 1" for a channel without a mark.
 QString ChannelMarkName(const ParameterModel& model, int channel);
+// "Default" (the server's, as an empty id), then the inputs or the outputs among `devices`.
+void FillDevices(QComboBox* box, const std::vector<AudioDevice>& devices, bool input);
 
 }  // namespace vantrel

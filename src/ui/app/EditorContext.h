@@ -24,6 +24,24 @@ namespace vantrel {
 struct SkinControls;
 class DisplayRefresh;
 
+// Someone who has the amplifier play something other than the tune for a while (the live
+// analysis playing one channel alone). It sees every update the editors send, after the update
+// ran on the image and before its posts go, so that it can keep its own words in place and learn
+// the tune's new ones; and it is told before the setups change as a whole.
+class AmplifierBorrower {
+public:
+    enum class WholeChange { Store, LoadSetup, Reload };
+
+    virtual ~AmplifierBorrower() = default;
+    // Under the image lock: the update has changed `image` and posts `posts`.
+    virtual void AfterUpdate(DeviceImage& image, const ImagePosts& posts) = 0;
+    // Before a store, a setup switch or a reload is handed on.
+    virtual void BeforeWholeChange(WholeChange change) = 0;
+    // Puts the tune's words back into `image` where the borrower has its own (a copy of the
+    // current image, to see whether the tune is unsaved).
+    virtual void PutBackLent(DeviceImage& image) const = 0;
+};
+
 // Where the editors' changes go on their way to the amplifier. The window's implementation posts
 // to the worker; tests record.
 class EditSink {
@@ -53,6 +71,11 @@ public:
     virtual void SetNoiseKiller(std::uint8_t value) = 0;
     // The current image differs from the one last stored in or read from the amplifier.
     virtual bool ImageUnsaved() const = 0;
+    // The same for the current image changed by `tune` first (the words a borrower lent out put
+    // back).
+    virtual bool ImageUnsavedAs(const std::function<void(DeviceImage&)>& /*tune*/) const {
+        return ImageUnsaved();
+    }
     // The current image goes back to the stored one; online every setup that changed is sent, so
     // the amplifier plays what was stored.
     virtual void RevertImage() = 0;
@@ -67,6 +90,8 @@ public:
     virtual bool EditsSettled() const { return true; }
     // Online: the edits posted go without waiting for their burst to rest.
     virtual void SendNow() {}
+    // Who borrows the amplifier now (not owned; null: nobody).
+    virtual void SetBorrower(AmplifierBorrower* /*borrower*/) {}
 };
 
 // The editors' questions and dialogs: what the window's tests answer.

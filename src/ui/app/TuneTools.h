@@ -59,6 +59,7 @@ public:
     static constexpr std::uint64_t kImportSource = 2ull << 40;
     static constexpr std::uint64_t kAutoEqSource = 3ull << 40;
     static constexpr std::uint64_t kAutoTuneSource = 4ull << 40;
+    static constexpr std::uint64_t kLiveDelaySource = 5ull << 40;
 
 private:
     void AfterChange(const ParameterModel& before);

@@ -11,6 +11,7 @@
 #include "ui/app/ConnectionMonitor.h"
 #include "ui/app/DisplayRefresh.h"
 #include "ui/app/AutoTuneCommand.h"
+#include "ui/app/LiveAnalysis.h"
 #include "ui/app/PageButtons.h"
 #include "ui/app/ToolsMenu.h"
 #include "ui/app/TuneTakeover.h"
@@ -35,6 +36,8 @@ namespace vantrel {
 namespace {
 
 constexpr int kWiFiBtnId = 1505;
+// Closing waits at most this long for the amplifier to have its words back from live mode.
+constexpr int kLivePutBackMs = 5000;
 
 }  // namespace
 
@@ -139,7 +142,18 @@ void VantrelDlg::SetUpEditors() {
             m_title->SetPresetInUse(std::nullopt);
         },
         [this] { m_toolsMenu->Tools().Restart(); });
-    m_takeover->amplifierBorrowed = [this] { return m_toolsMenu->AutoTune().AmplifierBorrowed(); };
+    m_live = std::make_unique<LiveAnalysis>(
+        *this, *m_editorContext, m_toolsMenu->Tools(),
+        std::vector<CSpectrumCtl*>{m_controls.SpectrumCurve, m_controls.EQSpectrumCurve,
+                                   m_spectrumWindow ? m_spectrumWindow->ZoomCurve() : nullptr});
+    m_takeover->amplifierBorrowed = [this] {
+        return m_toolsMenu->AutoTune().AmplifierBorrowed() || m_live->AmplifierBorrowed();
+    };
+    // One borrower of the amplifier at a time: live mode gives it back before guided tuning.
+    m_live->amplifierBusy = [this] { return m_toolsMenu->AutoTune().AmplifierBorrowed(); };
+    m_toolsMenu->AutoTune().beforeRun = [this] {
+        if (m_live->Running() || m_live->AmplifierBorrowed()) m_live->StopAndWait(kLivePutBackMs);
+    };
 }
 
 void VantrelDlg::SetUpWorker(const WindowOptions& options) {
@@ -269,8 +283,10 @@ void VantrelDlg::paintEvent(QPaintEvent*) {
     painter.drawImage(0, 0, CurrentBackground());
 }
 
-// Enter and Escape never close the window; an edit box takes its own Enter before this.
+// Enter and Escape never close the window; an edit box takes its own Enter before this. Escape
+// stops the live analysis.
 void VantrelDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && m_live && m_live->Running()) m_live->Stop();
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
         event->key() == Qt::Key_Escape) {
         event->accept();
@@ -362,8 +378,12 @@ void VantrelDlg::closeEvent(QCloseEvent* event) {
         QWidget::closeEvent(event);
         return;
     }
-    // Whatever is stored now is the edits, never the tune played for comparison.
+    // Whatever is stored now is the edits, never the tune played for comparison; and the
+    // amplifier gets its words back from the live analysis before anything goes.
     if (m_toolsMenu) m_toolsMenu->Tools().LeaveCompare();
+    if (m_live && (m_live->Running() || m_live->AmplifierBorrowed())) {
+        m_live->StopAndWait(kLivePutBackMs);
+    }
     const auto saveToFile = [this] { return m_editors->Setups().SaveToChosenFile(); };
     if (m_session && !m_takeover->StoreBeforeClosing(m_title->InPreset(), saveToFile)) {
         event->ignore();

@@ -31,6 +31,7 @@ class CSpectrumDisplya;
 class ConnectionMonitor;
 class ExchangeCommands;
 class DisplayRefresh;
+class LiveAnalysis;
 class ToolsMenu;
 class TitleMark;
 class TuneTools;
@@ -120,6 +121,8 @@ public:
     TuneTools& Tools();
     // The A/B button; it says which tune plays.
     QPushButton* CompareButton() const;
+    // Live mode of the response curves.
+    LiveAnalysis& Live() { return *m_live; }
     // The window background's right-click menu at `screenPoint`.
     void ShowBackgroundMenu(QPoint screenPoint);
     // The folders the file dialogs start in, by kind of file.
@@ -144,32 +147,56 @@ private:
     struct EditPath : EditSink {
         EditSink* route = nullptr;
         EditSink* session = nullptr;
+        AmplifierBorrower* borrower = nullptr;
         EditSink* Target() const { return route ? route : session; }
         bool Online() const override { return Target() && Target()->Online(); }
         void Send(const ImageUpdate& update) override {
-            if (Target()) Target()->Send(update);
+            if (!Target()) return;
+            if (!borrower) {
+                Target()->Send(update);
+                return;
+            }
+            Target()->Send([&](DeviceImage& image) {
+                ImagePosts posts = update(image);
+                borrower->AfterUpdate(image, posts);
+                return posts;
+            });
+        }
+        void SetBorrower(AmplifierBorrower* b) override { borrower = b; }
+        void BeforeWholeChange(AmplifierBorrower::WholeChange change) const {
+            if (borrower) borrower->BeforeWholeChange(change);
         }
         void WriteChannelAssign(int channel, std::uint8_t mark) override {
             if (Target()) Target()->WriteChannelAssign(channel, mark);
         }
         std::optional<std::uint32_t> Store(const ParameterModel& model,
                                            std::uint8_t activate) override {
+            BeforeWholeChange(AmplifierBorrower::WholeChange::Store);
             return Target() ? Target()->Store(model, activate) : std::nullopt;
         }
         void LoadSetup(int setup) override {
+            BeforeWholeChange(AmplifierBorrower::WholeChange::LoadSetup);
             if (Target()) Target()->LoadSetup(setup);
         }
         void Reload() override {
+            BeforeWholeChange(AmplifierBorrower::WholeChange::Reload);
             if (Target()) Target()->Reload();
         }
         void SetNoiseKiller(std::uint8_t value) override {
             if (Target()) Target()->SetNoiseKiller(value);
         }
-        bool ImageUnsaved() const override { return Target() && Target()->ImageUnsaved(); }
+        bool ImageUnsaved() const override {
+            if (!Target()) return false;
+            if (!borrower) return Target()->ImageUnsaved();
+            // The words the borrower lent out are no change to the tune.
+            return Target()->ImageUnsavedAs(
+                [this](DeviceImage& image) { borrower->PutBackLent(image); });
+        }
         void RevertImage() override {
             if (Target()) Target()->RevertImage();
         }
         bool FinalStore(const ParameterModel& model) override {
+            BeforeWholeChange(AmplifierBorrower::WholeChange::Store);
             return Target() && Target()->FinalStore(model);
         }
         void UpdateFirmware(const VersionRecord& version) override {
@@ -225,6 +252,7 @@ private:
     std::unique_ptr<WindowEditors> m_editors;
     std::unique_ptr<ToolsMenu> m_toolsMenu;
     std::unique_ptr<TuneTakeover> m_takeover;
+    std::unique_ptr<LiveAnalysis> m_live;
     std::unique_ptr<WindowLink> m_link;
     std::unique_ptr<WorkerSession> m_session;
 };

@@ -189,6 +189,15 @@ bool WorkerSession::ImageUnsaved() const {
     return state.current != state.stored;
 }
 
+bool WorkerSession::ImageUnsavedAs(const std::function<void(DeviceImage&)>& tune) const {
+    if (!m_worker) return false;
+    const WorkerState& state = m_worker->State();
+    std::lock_guard lock(state.mutex);
+    DeviceImage image = state.current;
+    tune(image);
+    return image != state.stored;
+}
+
 void WorkerSession::RevertImage() {
     if (!m_worker) return;
     std::vector<int> changed;

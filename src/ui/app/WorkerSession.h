@@ -98,6 +98,7 @@ public:
     void Reload() override;
     void SetNoiseKiller(std::uint8_t value) override;
     bool ImageUnsaved() const override;
+    bool ImageUnsavedAs(const std::function<void(DeviceImage&)>& tune) const override;
     void RevertImage() override;
     // While the amplifier is not answering: try it now. With the adaptor's network up but no
     // connect under way (a check that gave up): check again.

@@ -145,6 +145,11 @@ void CSpectrumCtl::SetShowPairSum(bool show) {
     update();
 }
 
+void CSpectrumCtl::SetLiveOverlay(std::shared_ptr<const LiveOverlay> overlay) {
+    m_live = std::move(overlay);
+    update();
+}
+
 void CSpectrumCtl::SetMeasurement(std::optional<Measurement> measurement) {
     m_measurement = std::move(measurement);
     update();
@@ -158,6 +163,10 @@ void CSpectrumCtl::ShowContextMenu(QPoint screenPoint) {
         {kMenuLoadMeasurement, QStringLiteral("Load measurement..."), true},
         {kMenuClearMeasurement, QStringLiteral("Clear measurement"), m_measurement.has_value()},
     };
+    if (m_liveToggle) {
+        items.push_back({kMenuLive, QStringLiteral("LIVE\tL"), true, true,
+                         m_liveRunning && m_liveRunning()});
+    }
     items.insert(items.end(), m_extraItems.begin(), m_extraItems.end());
     RunMenuCommand(m_dialogs.PopupMenu(items, screenPoint));
 }
@@ -187,6 +196,10 @@ void CSpectrumCtl::RunMenuCommand(int command) {
         case kMenuClearMeasurement:
             SetMeasurement(std::nullopt);
             break;
+        case kMenuLive:
+            // The live analysis feeds every curve; it is no view of this one.
+            if (m_liveToggle) m_liveToggle();
+            return;
         default:
             if (command >= kFirstExtraCommand && m_extraRun) m_extraRun(command);
             return;

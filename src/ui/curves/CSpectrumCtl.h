@@ -19,6 +19,7 @@
 #include "core/model/DeviceImage.h"
 #include "core/model/ParameterModel.h"
 #include "ui/curves/CurveTip.h"
+#include "ui/curves/LiveOverlay.h"
 #include "ui/dialogs/Dialogs.h"
 
 namespace vantrel {
@@ -50,10 +51,13 @@ public:
         kMenuPairSum,
         kMenuLoadMeasurement,
         kMenuClearMeasurement,
+        kMenuLive,
     };
     static inline const QColor kMeasurementColor{160, 160, 160};
     static inline const QColor kPredictionColor{255, 160, 0};
     static inline const QColor kPairSumColor{255, 255, 255};
+    static inline const QColor kLiveColor{80, 220, 255};
+    static inline const QColor kTargetColor{90, 200, 90};
 
     // Where a dragged point may go: the custom point range, which lies inside the plot edges.
     static constexpr float kMinPointFreq = static_cast<float>(param::PointFreq.Low);
@@ -146,6 +150,15 @@ public:
         m_extraRun = std::move(run);
     }
 
+    // The live analysis drawn over the channels; null: none.
+    void SetLiveOverlay(std::shared_ptr<const LiveOverlay> overlay);
+    const std::shared_ptr<const LiveOverlay>& Live() const { return m_live; }
+    // The menu's LIVE entry: what it runs, and whether it shows checked.
+    void SetLiveEntry(std::function<void()> toggle, std::function<bool()> running) {
+        m_liveToggle = std::move(toggle);
+        m_liveRunning = std::move(running);
+    }
+
     // Takes over `other`'s view: the mode, the pair sum and the measurement.
     void CopyViewFrom(const CSpectrumCtl& other);
     // Runs after the menu changed the view (not after the setters).
@@ -194,6 +207,8 @@ private:
         QString name;
     };
     void DrawLegend(QPainter& painter, const std::vector<LegendEntry>& entries);
+    // The live curve with its coherence (or the microphone's bands), target and prediction.
+    void DrawLive(QPainter& painter, std::size_t columns, std::vector<LegendEntry>& legend);
 
     int m_id;
     float m_fmin = 12.6f;
@@ -226,6 +241,9 @@ private:
     std::vector<MenuItem> m_extraItems;
     std::function<void(int)> m_extraRun;
     std::function<void()> m_viewChanged;
+    std::shared_ptr<const LiveOverlay> m_live;
+    std::function<void()> m_liveToggle;
+    std::function<bool()> m_liveRunning;
     QRect m_legendRect;
     DialogHooks m_hooks;
     Dialogs m_dialogs{this, m_hooks};

@@ -1,5 +1,5 @@
 // The curve control's painting: the channels' curves, the measurement, prediction and pair sum
-// over them, and the custom point markers.
+// over them, and the custom point markers (the live analysis in CSpectrumLive.cpp).
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
@@ -11,6 +11,7 @@
 #include "core/response/ExactResponse.h"
 #include "core/response/Measurement.h"
 #include "ui/curves/CSpectrumCtl.h"
+#include "ui/curves/CurvePaint.h"
 
 namespace vantrel {
 
@@ -20,23 +21,6 @@ namespace {
 const std::array<QColor, kCustomPointCount> kPointColors = {
     QColor(153, 0, 255), QColor(204, 204, 0), QColor(0, 255, 0), QColor(255, 0, 0)};
 constexpr int kMarkerHalf = 4;
-
-// A polyline over the columns that have a value, broken where one has none.
-void DrawBrokenLine(QPainter& painter, const std::vector<std::optional<double>>& rows) {
-    QPolygonF line;
-    auto flush = [&] {
-        if (line.size() > 1) painter.drawPolyline(line);
-        line.clear();
-    };
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i]) {
-            line.append(QPointF(static_cast<double>(i) + 0.5, *rows[i] + 0.5));
-        } else {
-            flush();
-        }
-    }
-    flush();
-}
 
 QColor Dimmed(const QColor& color) {
     return QColor(color.red() / 3, color.green() / 3, color.blue() / 3);
@@ -91,6 +75,7 @@ void CSpectrumCtl::DrawOverlays(QPainter& painter, std::size_t columns) {
                  QStringLiteral("Pair sum CH %1 + CH %2").arg(first + 1).arg(first + 2)});
         }
     }
+    if (m_live && m_live->Curve) DrawLive(painter, columns, legend);
     DrawLegend(painter, legend);
 
     if (m_mode == CurveMode::Exact) {

@@ -65,7 +65,8 @@ std::vector<double> ModelDb(const test::Path& path, const std::vector<double>& h
             1.0 + std::pow(10.0, path.ReflectionGainDb / 20.0) *
                       std::polar(1.0, -2.0 * kPi * f * path.ReflectionDelaySamples / kRate);
         model.Hz.push_back(f);
-        model.Db.push_back(path.GainDb + 20.0 * std::log10(std::abs(path.Filter.At(f, kRate) * echo)));
+        model.Db.push_back(path.GainDb +
+                           20.0 * std::log10(std::abs(path.Filter.At(f, kRate) * echo)));
     }
     return SmoothCurveAt(model, smoothing, hz).Db;
 }
@@ -87,8 +88,8 @@ TEST(LiveNoise, EachKindHasItsLevelAndSlope) {
     struct Case {
         NoiseKind kind;
         double dbPerOctave;
-    } const cases[] = {{NoiseKind::PeriodicPink, 0.0}, {NoiseKind::Pink, 0.0},
-                       {NoiseKind::White, 3.0}};
+    } const cases[] = {
+        {NoiseKind::PeriodicPink, 0.0}, {NoiseKind::Pink, 0.0}, {NoiseKind::White, 3.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
         const std::vector<double> x = Noise(c.kind, std::size_t{1} << 18, -20.0);
@@ -246,8 +247,7 @@ TEST(LiveAnalyser, AveragingFollowsAChangeAtItsPace) {
         view.Averaging = c.averaging;
         Feed(analyser, changed, view, 0, change);
         if (c.restart) analyser.Reset(4800);
-        Feed(analyser, changed, view, change,
-             change + static_cast<std::size_t>(c.seconds * kRate));
+        Feed(analyser, changed, view, change, change + static_cast<std::size_t>(c.seconds * kRate));
         const LiveCurve& curve = analyser.Curve();
         const auto i = static_cast<std::size_t>(
             std::lower_bound(curve.Hz.begin(), curve.Hz.end(), 1000.0) - curve.Hz.begin());

@@ -105,5 +105,40 @@ TEST(SoloImageTest, OutOfRangeChangesNothing) {
     }
 }
 
+// An edit while one output plays alone: the ranges it posted are the tune's new words, which
+// putting back gives; a kept pair it did not post keeps the words of before.
+TEST(SoloImageTest, WordsRetakenAfterAnEditGoBackInsteadOfTheOldOnes) {
+    struct Case {
+        const char* what;
+        ImageRange posted;
+        bool retaken;
+    };
+    const std::size_t base = SetupImageOffset(0);
+    const ImageRange gain{base + OutputGainOffset(2), kPairSize};
+    const Case cases[] = {
+        {"its pair", gain, true},
+        {"the whole setup", {base, kSetupImageSize}, true},
+        {"a neighbouring pair", {base + OutputGainOffset(3), kPairSize}, false},
+        {"half of it", {gain.Offset, kPairSize / 2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DeviceImage before = PatternedImage();
+        DeviceImage image = before;
+        ImageBackup backup;
+        SoloChannel(image, backup, 0, 4, 0, false);
+        // The edit writes the tune's words over what it posts, output 3's gain a new one.
+        std::copy_n(before.begin() + std::ptrdiff_t(c.posted.Offset), c.posted.Length,
+                    image.begin() + std::ptrdiff_t(c.posted.Offset));
+        StoreValueWord(image, gain.Offset, 0x01020304u);
+        backup.Retake(image, c.posted);
+        backup.PutBack(image);
+        EXPECT_EQ(LoadValueWord(image, gain.Offset),
+                  c.retaken ? 0x01020304u : LoadValueWord(before, gain.Offset));
+        EXPECT_EQ(LoadValueWord(image, base + OutputGainOffset(1)),
+                  LoadValueWord(before, base + OutputGainOffset(1)));
+    }
+}
+
 }  // namespace
 }  // namespace vantrel
