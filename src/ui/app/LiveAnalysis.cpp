@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/autoeq/AutoTune.h"
 #include "core/autoeq/Curve.h"
 #include "core/autoeq/Targets.h"
 #include "core/model/Scales.h"
@@ -423,9 +424,22 @@ void LiveAnalysis::ShowCurve(const std::shared_ptr<const LiveCurve>& curve) {
                         : QStringLiteral("Live, whole system (%1)").arg(how);
 
     // The target and the figures of the automatic EQ over its match range, the target's level
-    // following the curve.
+    // following the curve; for one channel alone within its passband, as the guided tuning fits it.
+    double low = kMatchLowHz;
+    double high = kMatchHighHz;
+    if (m_soloChannel >= 0) {
+        const Passband passband = ChannelPassband(
+            m_ctx.model.CurrentSetup().Channels[static_cast<std::size_t>(m_soloChannel)]);
+        low = std::max(low, passband.LowHz);
+        high = std::min(high, passband.HighHz);
+        // A subwoofer below the match range is judged over its passband.
+        if (high < 2.0 * low) {
+            low = passband.LowHz;
+            high = passband.HighHz;
+        }
+    }
     Curve live{curve->Hz, curve->Db, {}};
-    const std::vector<double> grid = FigureGrid(kMatchLowHz, kMatchHighHz);
+    const std::vector<double> grid = FigureGrid(low, high);
     std::vector<double> liveAtGrid;
     for (const double f : grid) liveAtGrid.push_back(CurveDbAt(live, f).value_or(0.0));
     const TargetSpec target;
@@ -435,8 +449,8 @@ void LiveAnalysis::ShowCurve(const std::shared_ptr<const LiveCurve>& curve) {
     overlay->TargetDb = TargetDb(target, curve->Hz, curve->Db);
     for (double& db : overlay->TargetDb) db += shift;
     overlay->Figures = QStringLiteral("%1..%2 Hz: rms %3 dB, %4% within 1 dB, max %5 dB")
-                           .arg(kMatchLowHz, 0, 'f', 0)
-                           .arg(kMatchHighHz, 0, 'f', 0)
+                           .arg(low, 0, 'f', 0)
+                           .arg(high, 0, 'f', 0)
                            .arg(m_figures->RmsDb, 0, 'f', 2)
                            .arg(m_figures->WithinShare * 100.0, 0, 'f', 0)
                            .arg(m_figures->MaxDb, 0, 'f', 2);

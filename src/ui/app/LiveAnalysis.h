@@ -54,7 +54,8 @@ class LiveAnalysis : public QObject, public AmplifierBorrower {
 public:
     using AudioFactory = std::function<std::unique_ptr<AudioIo>(const LiveChoices&)>;
 
-    // Where the curve's figures are taken and what they aim at: the automatic EQ's defaults.
+    // Where the curve's figures are taken and what they aim at: the automatic EQ's defaults (for
+    // one channel alone, within its passband).
     static constexpr double kMatchLowHz = 100.0;
     static constexpr double kMatchHighHz = 10000.0;
 
