@@ -97,6 +97,27 @@ struct LivePoint {
 
 class CarLiveTest : public test::CarAmplifierTest {
 protected:
+    // Crossed over as an installer would have it, so that the amplifier's own filters are part
+    // of what is measured and what the delay finder takes out.
+    void SetUp() override {
+        CarAmplifierTest::SetUp();
+        EditSetup([](SetupRecord& setup) {
+            const auto set = [](ChannelRecord& c, bool hp, float hpHz, bool lp, float lpHz) {
+                c.HighPassOn = hp;
+                c.HighPassFreq = hpHz;
+                c.HighPassSlope = 24;
+                c.LowPassOn = lp;
+                c.LowPassFreq = lpHz;
+                c.LowPassSlope = 24;
+            };
+            set(setup.Channels[0], true, 2000.0f, false, 20000.0f);
+            set(setup.Channels[1], true, 60.0f, true, 2000.0f);
+            set(setup.Channels[2], true, 100.0f, false, 20000.0f);
+            set(setup.Channels[3], false, 20.0f, true, 120.0f);
+        });
+        m_before = Memory();
+    }
+
     // Changes setup 1 as the window would and writes it into the amplifier's memory.
     void EditSetup(const std::function<void(SetupRecord&)>& edit) {
         const auto memory = m_amp->ReadMemory(kDeviceImageAddress, kDeviceImageSize);
@@ -173,10 +194,11 @@ std::vector<LivePoint> ReadLiveFile(const std::filesystem::path& file) {
     return points;
 }
 
-// Each output alone for 5 s: the live curve is the car model's within 0.5 dB over 200 Hz..10 kHz
-// (1/6 octave) where the output plays, with a coherence of at least 0.95 there; the file reads
-// as a measurement; the delay finder agrees with the sweep's arrival to a sample; and the
-// amplifier holds what it held before. The whole system plays coherently too.
+// Each output alone for 5 s: the live curve is the car model's (the amplifier's crossovers and the
+// car) within 0.5 dB over 200 Hz..10 kHz (1/6 octave) where the output plays, with a coherence of
+// at least 0.95 there; the file reads as a measurement; the delay finder agrees with the sweep's
+// arrival to a sample; and the amplifier holds what it held before. The whole system plays
+// coherently too.
 TEST_F(CarLiveTest, EachChannelLiveIsTheCarModel) {
     std::map<int, double> liveArrivals;
     for (int k = 0; k < 4; ++k) {
@@ -209,7 +231,8 @@ TEST_F(CarLiveTest, EachChannelLiveIsTheCarModel) {
             EXPECT_NEAR(points[i].db, model[i], 0.5) << hz[i] << " Hz";
             EXPECT_GE(points[i].coherence, 0.95) << hz[i] << " Hz";
         }
-        EXPECT_GT(compared, 20);
+        // The subwoofer, low-passed at 120 Hz, plays little of the band.
+        EXPECT_GT(compared, k == 3 ? 4 : 20);
         const std::optional<double> arrival = ReadRewArrivalMs(*ReadTextFile(file, 1 << 20).text);
         ASSERT_TRUE(arrival);
         liveArrivals[k + 1] = *arrival;

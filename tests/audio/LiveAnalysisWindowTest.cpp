@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QTest>
 #include <algorithm>
 
 #include "audio/CarWindowFixture.h"
 #include "core/model/DeviceImage.h"
+#include "core/model/Scales.h"
 #include "ui/app/LiveAnalysis.h"
 #include "ui/app/LiveAnalysisPanel.h"
 #include "ui/app/TuneTools.h"
@@ -179,6 +181,36 @@ TEST_F(LiveAnalysisWindowTest, ADroppedLinkAndClosingTheWindowPutTheAmplifierBac
     window->askSaveOnClose = [] { return false; };
     window->close();
     EXPECT_EQ(AmplifierSetup(), tuned);
+}
+
+// The delay finder: each channel played alone in turn is timed (how exactly is the command line's
+// test's question), and Set delay on the panel gives the earlier one the delay that makes it
+// arrive with the later, as one step.
+TEST_F(LiveAnalysisWindowTest, SetDelayMakesAChannelArriveWithAnother) {
+    const std::size_t steps = window->Tools().History().UndoCount();
+    ASSERT_NO_FATAL_FAILURE(StartAlone(1));
+    ASSERT_TRUE(WaitUntil([&] { return window->Live().ArrivalMs(1).has_value(); }, kLiveMs));
+    LiveAnalysisPanel& panel = *window->Live().Panel();
+    // Chosen on the panel: the analysis starts anew with CH 1 alone.
+    panel.PlaysBox()->setCurrentIndex(panel.PlaysBox()->findData(0));
+    ASSERT_EQ(window->Live().Choices().channel, 0);
+    ASSERT_TRUE(WaitUntil([&] { return window->Live().ArrivalMs(0).has_value(); }, kLiveMs));
+    // The woofer is farther than the tweeter (110 against 95 cm in the car): CH 2 arrives later,
+    // and cannot be moved earlier by a delay.
+    const double lead = *window->Live().ArrivalMs(1) - *window->Live().ArrivalMs(0);
+    EXPECT_GT(lead, 0.2);
+    EXPECT_FALSE(window->Live().AlignDelay(1, 0));
+    panel.ReferenceBox()->setCurrentIndex(panel.ReferenceBox()->findData(1));
+    ASSERT_TRUE(panel.AlignButton()->isEnabled());
+    QTest::mouseClick(panel.AlignButton(), Qt::LeftButton);
+    const ChannelRecord& ch1 = window->Model().CurrentSetup().Channels[0];
+    EXPECT_EQ(ch1.DelayOn, 1);
+    EXPECT_FLOAT_EQ(ch1.DelayTime, QuantizeDelayTime(lead));
+    EXPECT_EQ(window->Tools().History().UndoCount(), steps + 1);
+    window->Live().Stop();
+    ASSERT_TRUE(WaitUntil([&] { return !window->Live().AmplifierBorrowed(); }, kLiveMs));
+    ASSERT_TRUE(Settle());
+    ExpectAmplifierEqualsWindow(false);
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ bool LiveAnalysis::Start() {
         SendSolo();
     }
     m_timer.start();
-    m_panel->Open();
+    if (!m_restarting) m_panel->Open();
     m_ctx.Prompt(channel >= 0 ? QStringLiteral("Live analysis: CH %1 alone").arg(channel + 1)
                               : QStringLiteral("Live analysis: the whole system"));
     return true;
@@ -192,7 +192,7 @@ void LiveAnalysis::Stop() {
         case Solo::Owed:
             break;
     }
-    if (m_panel) m_panel->hide();
+    if (m_panel && !m_restarting) m_panel->hide();
     m_ctx.Prompt(m_solo == Solo::Owed
                      ? QStringLiteral("Live analysis stopped; the amplifier gets its tune back as "
                                       "soon as the link is up")
@@ -214,11 +214,15 @@ void LiveAnalysis::SetChoices(const LiveChoices& choices) {
                       choices.bands != before.bands || choices.sink != before.sink ||
                       choices.source != before.source;
     if (anew) {
-        // Stopped and started again: the channel played alone changes through its words.
+        // Stopped and started again (the panel stays as it is): the channel played alone
+        // changes through its words.
+        m_restarting = true;
         Stop();
         RunEventsUntil([this] { return m_solo == Solo::Off || m_solo == Solo::Owed; },
                        kPutBackWaitMs);
-        Start();
+        const bool started = Start();
+        m_restarting = false;
+        if (!started && m_panel) m_panel->hide();
         return;
     }
     m_run->SetView({choices.averaging, choices.smoothing, LiveView{}.BandFraction});

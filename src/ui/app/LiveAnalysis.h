@@ -145,6 +145,7 @@ private:
     LiveAnalysisPanel* m_panel = nullptr;
     QTimer m_timer;
     LiveChoices m_choices;
+    bool m_restarting = false;  // new choices start the analysis anew
     std::vector<AudioDevice> m_devices;
     bool m_devicesListed = false;
     std::unique_ptr<AudioIo> m_audio;
