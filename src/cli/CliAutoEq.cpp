@@ -108,6 +108,7 @@ private:
             request.Measurements.push_back(CurveFromMeasurement(*read.Data));
         }
         ChannelRecord& record = model.Setups[At(setup)].Channels[At(channel)];
+        request.Crossovers = ChannelPassband(record);
         if (m_measuredWithCurrent) {
             const ChannelRecord current = record;
             request.CurrentEq = [current](const std::vector<double>& hz) {

@@ -226,6 +226,13 @@ private:
                       << channel + 1 << " is kept in the file only\n";
             }
         }
+        // Written all the same: it is as close as the car allows, and what falls short says so.
+        if (!result.Good()) {
+            for (const std::string& line : ShortfallLines(result)) m_err << line << "\n";
+            m_err << "autotune: not within goal; the tune is written to " << preset
+                  << " as far as it goes\n";
+            return 1;
+        }
         return 0;
     }
 

@@ -2,8 +2,8 @@
 // tunes the virtual car through the private PulseAudio server (ctest fixture pulse_server). The
 // amplifier plays only the channel being swept and gets its tune back after every pass; after
 // Apply it holds exactly the window's image; one Ctrl+Z brings the tune of before back; Verify
-// finds every channel within its goal; the measurements are kept beside the preset and shown
-// again when the dialog opens later.
+// finds every channel within its goal or missing only what the tune said it would; the measurements
+// are kept beside the preset and shown again when the dialog opens later.
 
 #include <gtest/gtest.h>
 
@@ -177,10 +177,14 @@ TEST_F(AutoTuneWindowTest, MeasureApplyUndoAndVerifyThroughTheDialog) {
     }
     ExpectAmplifierEqualsWindow(false);
 
-    // Verify: every channel within its goal.
+    // Verify: every channel level and aligned; its residual within the goal unless the tune had
+    // said it would stay above it (the sedan's woofer keeps a reflection's dip at 600 Hz).
     ASSERT_EQ(verified.size(), applied.Channels.size()) << verifyText.toStdString();
     for (const VerifiedChannel& v : verified) {
-        EXPECT_TRUE(v.Ok()) << "CH " << v.Channel + 1 << ": " << verifyText.toStdString();
+        EXPECT_TRUE(v.LevelOk && v.ArrivalOk)
+            << "CH " << v.Channel + 1 << ": " << verifyText.toStdString();
+        EXPECT_FALSE(v.MissedUnannounced())
+            << "CH " << v.Channel + 1 << ": " << verifyText.toStdString();
     }
 
     // One Ctrl+Z: the tune of before, in the window and in the amplifier.

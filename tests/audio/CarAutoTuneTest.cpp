@@ -1,6 +1,7 @@
 // A car tuned end to end by the command line, as a script would: download, crossovers set by
-// hand, store, measure at two positions, autotune, store, measure again. Against the virtual car
-// through the private PulseAudio server the test run starts (ctest fixture pulse_server).
+// hand (or all still off), store, measure at two positions, autotune, store, measure again, and
+// the check the window's Verify makes. Against the virtual car through the private PulseAudio
+// server the test run starts (ctest fixture pulse_server).
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,10 @@
 #include "cli/CliMeasure.h"
 #include "core/autoeq/AutoTune.h"
 #include "core/autoeq/MeasurementCurve.h"
+#include "core/autoeq/TuneVerify.h"
+#include "core/measure/RewText.h"
 #include "core/model/PresetFile.h"
+#include "core/platform/FileText.h"
 #include "core/response/Measurement.h"
 #include "sim/CarRenderer.h"
 #include "sim/SimAudio.h"
@@ -36,9 +40,6 @@ constexpr const char* kCarFile = VANTREL_SOURCE_DIR "/data/cars/coupe.ini";
 constexpr const char* kSweepLength = "131072";
 // The outputs tuned: tweeter, woofer, rear fill and subwoofer.
 const std::vector<int> kTuned = {1, 2, 3, 4};
-// The arrivals the tune aligns, after it, within what a delay on the 0.02 ms grid can reach. The
-// subwoofer arrives 3 to 5 ms after the others before the tune.
-constexpr double kArrivalSpreadMs = 0.02;
 
 class CarAutoTuneTest : public ::testing::Test {
 protected:
@@ -109,107 +110,117 @@ protected:
     test::TempFolder m_folder{"vantrel-car-autotune"};
     std::ostringstream m_stdout;
     std::ostringstream m_stderr;
+    // The measurements `measure` wrote into `dir` for `position`, as the analysis takes them.
+    static std::vector<TuneChannelInput> Read(const std::filesystem::path& dir,
+                                              const std::vector<std::string>& positions) {
+        std::vector<TuneChannelInput> inputs;
+        for (const int c : kTuned) {
+            TuneChannelInput input;
+            input.Channel = c - 1;
+            for (const std::string& position : positions) {
+                const std::filesystem::path file =
+                    dir / ("ch" + std::to_string(c) + "-" + position + ".txt");
+                const TextRead text = ReadTextFile(file, kMaxMeasurementFileBytes);
+                EXPECT_TRUE(text.text) << file;
+                if (!text.text) continue;
+                const MeasurementResult read = ParseMeasurement(*text.text);
+                EXPECT_TRUE(read.Data) << read.Error;
+                if (!read.Data) continue;
+                input.Positions.push_back(
+                    {CurveFromMeasurement(*read.Data), ReadRewArrivalMs(*text.text)});
+            }
+            inputs.push_back(std::move(input));
+        }
+        return inputs;
+    }
+
+    // Download, the installer's crossovers when `crossovers` (else all off, as a tune starts),
+    // store, measure at two positions, autotune, store, measure again; then the same check the
+    // window's Verify makes. Every channel must come out within its goals, or autotune must have
+    // said which it cannot meet and exited 1.
+    void TuneTheCar(bool crossovers) {
+        const std::filesystem::path preset = m_folder / "car.dat";
+        ASSERT_EQ(Cli({"download", preset.string(), "--yes"}), 0) << m_stderr.str();
+
+        // The woofer starts with a delay and a trim of its own, which the measurement hears and
+        // the tune must see through.
+        ParameterModel model;
+        InitSetups(model);
+        ASSERT_TRUE(LoadPresetFile(model, preset));
+        SetupRecord& setup = model.Setups[0];
+        const auto set = [&](ChannelRecord& c, float highPass, float lowPass) {
+            c.HighPassOn = crossovers && highPass > 0.0f;
+            c.HighPassFreq = highPass > 0.0f ? highPass : c.HighPassFreq;
+            c.HighPassSlope = 24;
+            c.LowPassOn = crossovers && lowPass > 0.0f;
+            c.LowPassFreq = lowPass > 0.0f ? lowPass : c.LowPassFreq;
+            c.LowPassSlope = 24;
+        };
+        set(setup.Channels[0], 2500.0f, 0.0f);   // tweeter
+        set(setup.Channels[1], 60.0f, 2500.0f);  // woofer
+        setup.Channels[1].HighPassSlope = 12;
+        setup.Channels[1].DelayOn = 1;
+        setup.Channels[1].DelayTime = 1.2f;
+        setup.Channels[1].Trim = 3.0f;
+        set(setup.Channels[2], 120.0f, 0.0f);  // rear fill
+        set(setup.Channels[3], 0.0f, 80.0f);   // subwoofer
+        ASSERT_TRUE(SavePresetFile(model, preset));
+        ASSERT_EQ(Cli({"store", preset.string(), "--activate", "1"}), 0) << m_stderr.str();
+
+        const std::filesystem::path before = m_folder / "before";
+        const std::map<int, double> first = Measure(before, "pos1");
+        const std::map<int, double> second = Measure(before, "pos2");
+        const int status =
+            Cli({"autotune", preset.string(), "1", before.string(), "--channels", "1,2,3,4"});
+        const std::string tuneLines = m_stdout.str() + m_stderr.str();
+        ASSERT_TRUE(status == 0 || status == 1) << tuneLines;
+        // The analysis the command made, made again here from the same files and setup.
+        AutoTuneRequest request;
+        request.Channels = Read(before, {"pos1", "pos2"});
+        const AutoTuneResult tune = AnalyseAutoTune(request, setup);
+        ASSERT_TRUE(tune.Ok) << tune.Error;
+        EXPECT_EQ(status, tune.Good() ? 0 : 1) << tuneLines;
+        ASSERT_EQ(Cli({"store", preset.string(), "--activate", "1"}), 0) << m_stderr.str();
+
+        const std::filesystem::path after = m_folder / "after";
+        const std::map<int, double> arrivals = Measure(after, "check");
+        ASSERT_EQ(arrivals.size(), kTuned.size());
+        std::string arrivalText;
+        for (const int c : kTuned) {
+            arrivalText += "channel " + std::to_string(c) + " arrival pos1 " +
+                           std::to_string(first.at(c)) + " pos2 " + std::to_string(second.at(c)) +
+                           " after " + std::to_string(arrivals.at(c)) + " ms\n";
+        }
+        const std::vector<VerifiedChannel> verified = VerifyTune(tune, Read(after, {"check"}));
+        std::string verifyText;
+        for (const VerifiedChannel& v : verified) {
+            verifyText += "channel " + std::to_string(v.Channel + 1) + ": " + VerifyVerdict(v) +
+                          " rms " + std::to_string(v.Figures.RmsDb) + " level " +
+                          std::to_string(v.LevelOffDb) + " arrival " +
+                          std::to_string(v.ArrivalOffMs.value_or(-99.0)) + " phase " +
+                          std::to_string(v.PhaseOffDeg.value_or(-999.0)) + "\n";
+        }
+        std::cout << tuneLines << arrivalText << verifyText;
+        ASSERT_EQ(verified.size(), kTuned.size());
+        for (const VerifiedChannel& v : verified) {
+            // The levels and the arrivals (the subwoofer's by phase where it meets the others)
+            // the coupe allows; a residual only where the tune said so.
+            EXPECT_TRUE(v.LevelOk && v.ArrivalOk) << verifyText << tuneLines;
+            EXPECT_FALSE(v.MissedUnannounced()) << verifyText << tuneLines;
+        }
+        // Measure reads each arrival with the amplifier's own filters taken out, so the new EQ,
+        // trims and crossovers leave it in place and the delays land where the tune put them.
+        for (const VerifiedChannel& v : verified) {
+            if (v.PhaseAtHz > 0.0) continue;
+            ASSERT_TRUE(v.ArrivalMovedMs) << verifyText;
+            EXPECT_LE(std::abs(*v.ArrivalMovedMs), kVerifyArrivalGoalMs) << verifyText;
+        }
+    }
 };
 
-TEST_F(CarAutoTuneTest, MeasureAutotuneStoreMeasureAgain) {
-    const std::filesystem::path preset = m_folder / "car.dat";
-    ASSERT_EQ(Cli({"download", preset.string(), "--yes"}), 0) << m_stderr.str();
+TEST_F(CarAutoTuneTest, MeasureAutotuneStoreMeasureAgain) { TuneTheCar(true); }
 
-    // The installer's crossovers first; the woofer starts with a delay and a trim of its own,
-    // which the measurement hears and the tune must see through.
-    ParameterModel model;
-    InitSetups(model);
-    ASSERT_TRUE(LoadPresetFile(model, preset));
-    SetupRecord& setup = model.Setups[0];
-    ChannelRecord& tweeter = setup.Channels[0];
-    tweeter.HighPassOn = 1;
-    tweeter.HighPassFreq = 2500.0f;
-    tweeter.HighPassSlope = 24;
-    ChannelRecord& woofer = setup.Channels[1];
-    woofer.HighPassOn = 1;
-    woofer.HighPassFreq = 60.0f;
-    woofer.HighPassSlope = 12;
-    woofer.LowPassOn = 1;
-    woofer.LowPassFreq = 2500.0f;
-    woofer.LowPassSlope = 24;
-    woofer.DelayOn = 1;
-    woofer.DelayTime = 1.2f;
-    woofer.Trim = 3.0f;
-    ChannelRecord& rear = setup.Channels[2];
-    rear.HighPassOn = 1;
-    rear.HighPassFreq = 120.0f;
-    rear.HighPassSlope = 24;
-    ChannelRecord& sub = setup.Channels[3];
-    sub.LowPassOn = 1;
-    sub.LowPassFreq = 80.0f;
-    sub.LowPassSlope = 24;
-    ASSERT_TRUE(SavePresetFile(model, preset));
-    ASSERT_EQ(Cli({"store", preset.string(), "--activate", "1"}), 0) << m_stderr.str();
-
-    const std::filesystem::path before = m_folder / "before";
-    const std::map<int, double> first = Measure(before, "pos1");
-    const std::map<int, double> second = Measure(before, "pos2");
-    ASSERT_EQ(Cli({"autotune", preset.string(), "1", before.string(), "--channels", "1,2,3,4"}), 0)
-        << m_stderr.str();
-    const std::string tuneLines = m_stdout.str();
-    ASSERT_EQ(Cli({"store", preset.string(), "--activate", "1"}), 0) << m_stderr.str();
-
-    const std::filesystem::path after = m_folder / "after";
-    const std::map<int, double> arrivals = Measure(after, "check");
-    ASSERT_EQ(arrivals.size(), kTuned.size());
-    std::string arrivalText;
-    for (const int c : kTuned) {
-        arrivalText += "channel " + std::to_string(c) + " arrival pos1 " +
-                       std::to_string(first.at(c)) + " pos2 " + std::to_string(second.at(c)) +
-                       " after " + std::to_string(arrivals.at(c)) + " ms\n";
-    }
-    // Measure reads each arrival with the amplifier's own filters taken out, so the new EQ,
-    // trims and crossovers leave it in place and the delays land where the tune put them.
-    double earliest = 1e9;
-    double latest = -1e9;
-    for (const int c : kTuned) {
-        earliest = std::min(earliest, arrivals.at(c));
-        latest = std::max(latest, arrivals.at(c));
-    }
-    EXPECT_LE(latest - earliest, kArrivalSpreadMs) << tuneLines << arrivalText;
-    std::cout << tuneLines << arrivalText;
-
-    ParameterModel tuned;
-    InitSetups(tuned);
-    ASSERT_TRUE(LoadPresetFile(tuned, preset));
-    std::map<int, double> levels;
-    for (const int c : kTuned) {
-        SCOPED_TRACE("channel " + std::to_string(c));
-        const MeasurementResult read =
-            LoadMeasurement(after / ("ch" + std::to_string(c) + "-check.txt"));
-        ASSERT_TRUE(read.Data) << read.Error;
-        const Curve measured = CurveFromMeasurement(*read.Data);
-        const Passband passband =
-            ChannelPassband(tuned.Setups[0].Channels[static_cast<std::size_t>(c - 1)]);
-        double low = std::max(kDefaultFitLowHz, passband.LowHz);
-        double high = std::min(kDefaultFitHighHz, passband.HighHz);
-        if (!(high > low)) {
-            // A subwoofer below the match range: its passband, as the tune fitted it.
-            low = passband.LowHz;
-            high = passband.HighHz;
-        }
-        const auto level = PassbandLevelDb(measured, low, high);
-        ASSERT_TRUE(level);
-        levels[c] = *level;
-        const std::vector<double> grid = FigureGrid(low, high);
-        const Curve smoothed = SmoothCurveAt(measured, kDefaultSmoothingFraction, grid);
-        const TargetSpec car;  // the default target of autotune
-        const FitFigures figures = ComputeFigures(smoothed.Db, TargetDb(car, grid, smoothed.Db));
-        EXPECT_LE(figures.RmsDb, 1.5) << tuneLines;
-        std::cout << "channel " << c << " level " << *level << " dB residual rms " << figures.RmsDb
-                  << " dB over " << low << ".." << high << " Hz\n";
-    }
-    double mean = 0.0;
-    for (const auto& [c, level] : levels) mean += level / static_cast<double>(levels.size());
-    for (const auto& [c, level] : levels) {
-        EXPECT_NEAR(level, mean, 0.5) << "channel " << c << "\n" << tuneLines;
-    }
-}
+TEST_F(CarAutoTuneTest, MeasureAutotuneStoreMeasureAgainWithTheCrossoversOff) { TuneTheCar(false); }
 
 }  // namespace
 }  // namespace vantrel

@@ -1,6 +1,7 @@
 #include "core/autoeq/AmpEq.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "core/model/Scales.h"
@@ -72,6 +73,18 @@ void ApplyEqSettings(ChannelRecord& channel, const EqSettings& eq) {
         channel.EQBand[b].Gain = static_cast<float>(eq.BandGainsDb[b]);
     }
     channel.EQBypass = 0;
+}
+
+Passband ChannelPassband(const ChannelRecord& channel) {
+    const double margin = std::exp2(kPassbandMarginOctaves);
+    Passband band;
+    if (channel.HighPassOn != 0 && std::isfinite(channel.HighPassFreq)) {
+        band.LowHz = std::max(band.LowHz, channel.HighPassFreq * margin);
+    }
+    if (channel.LowPassOn != 0 && std::isfinite(channel.LowPassFreq)) {
+        band.HighHz = std::min(band.HighHz, channel.LowPassFreq / margin);
+    }
+    return band;
 }
 
 }  // namespace vantrel

@@ -7,6 +7,7 @@
 
 #include "core/autoeq/EqCapabilities.h"
 #include "core/autoeq/EqResponse.h"
+#include "core/autoeq/Fitter.h"
 #include "core/model/ParameterModel.h"
 #include "core/response/ExactResponse.h"
 
@@ -23,6 +24,14 @@ ExactChannel ChannelEqExactChannel(const ChannelRecord& channel);
 // The level in dB at each frequency of the channel's EQ alone (graphic bands and custom points
 // with their bypasses, as the amplifier runs them), without crossovers, output gain or delay.
 std::vector<double> ChannelEqExactDb(const ChannelRecord& channel, const std::vector<double>& hz);
+
+// The passband starts this far above a channel's high-pass and ends this far below its low-pass:
+// the EQ keeps away from the crossover slopes, where a boost would move the crossover.
+inline constexpr double kPassbandMarginOctaves = 0.5;
+
+// A channel's passband: its crossovers' corners, narrowed by kPassbandMarginOctaves, within
+// kPassbandLowestHz..kPassbandHighestHz.
+Passband ChannelPassband(const ChannelRecord& channel);
 
 // Writes fitted settings into the channel: every point (not bypassed; one at 0 dB keeps its
 // centre and Q) and every band gain, and switches the EQ bypass off so that what was fitted is

@@ -13,18 +13,10 @@
 namespace vantrel {
 namespace {
 
-// The least band worth a fit, as the fitter has it.
-constexpr double kMinBandOctaves = 1.0 / 3.0;
-constexpr double kMaxDelayMs = 20.0;
+constexpr double kMaxDelayMs = kMaxAlignDelayMs;
 constexpr double kMaxTrimDb = 30.0;
 
-std::string Hz(double hz) { return DecimalText(hz, hz < 100.0 ? 1 : 0) + " Hz"; }
-
 std::string ChannelName(int channel) { return "channel " + std::to_string(channel + 1); }
-
-double Octaves(double lowHz, double highHz) {
-    return lowHz > 0.0 && highHz > lowHz ? std::log2(highHz / lowHz) : 0.0;
-}
 
 double Mean(const std::vector<double>& values) {
     if (values.empty()) return 0.0;
@@ -54,18 +46,35 @@ double HeardTrimDb(const ChannelRecord& channel) {
     return channel.DelayOn != 0 ? static_cast<double>(channel.Trim) : 0.0;
 }
 
-// The band the EQ is fitted in and the level taken over: the match range within the passband;
-// the passband alone when the match range misses it (a subwoofer below the default range).
-std::optional<Passband> FitBand(const AutoTuneRequest& request, const Passband& passband,
-                                std::vector<std::string>& rules) {
-    Passband band{std::max(request.LowHz, passband.LowHz),
-                  std::min(request.HighHz, passband.HighHz)};
-    if (Octaves(band.LowHz, band.HighHz) >= kMinBandOctaves) return band;
-    if (Octaves(passband.LowHz, passband.HighHz) < kMinBandOctaves) return std::nullopt;
-    rules.push_back("the match range " + Hz(request.LowHz) + ".." + Hz(request.HighHz) +
-                    " misses the passband; fitted over the passband " + Hz(passband.LowHz) + ".." +
-                    Hz(passband.HighHz));
-    return passband;
+std::string HzText(double hz) {
+    return hz >= 1000.0 ? DecimalText(hz / 1000.0, hz >= 10000.0 ? 1 : 2) + " kHz"
+                        : DecimalText(hz, 0) + " Hz";
+}
+
+// Why a residual stays above the goal: the largest error left, a dip or a peak.
+std::string ResidualShortfall(const Curve& predicted, const TargetSpec& target, double rmsDb,
+                              bool first) {
+    const std::vector<double> aimed = TargetDb(target, predicted.Hz, predicted.Db);
+    const double shift = TargetAlignmentDb(predicted.Db, aimed);
+    std::size_t worst = 0;
+    double worstDb = 0.0;
+    for (std::size_t i = 0; i < predicted.Size(); ++i) {
+        const double error = predicted.Db[i] - aimed[i] - shift;
+        if (std::abs(error) > std::abs(worstDb)) {
+            worstDb = error;
+            worst = i;
+        }
+    }
+    std::string why = "residual " + DecimalText(rmsDb, 1) + " dB RMS predicted" +
+                      (first ? " at the first position" : "") + ", above the " +
+                      DecimalText(kResidualGoalDb, 1) + " dB goal";
+    if (predicted.Empty()) return why;
+    const std::string at =
+        DecimalText(std::abs(worstDb), 1) + " dB at " + HzText(predicted.Hz[worst]);
+    return why + (worstDb < 0.0 ? ": a dip of " + at +
+                                      " stays (boosting a dip costs power and "
+                                      "fills a null only where it is measured)"
+                                : ": a peak of " + at + " stays (narrower than the EQ follows)");
 }
 
 // One channel's EQ, level and curves; delay and trim come later, from all channels together.
@@ -92,30 +101,10 @@ ChannelTune AnalyseChannel(const AutoTuneRequest& request, const TuneChannelInpu
         tune.Error = "the positions share no frequency range";
         return tune;
     }
+    const Curve first = positions.front();
 
-    const Passband passband = ChannelPassband(record);
-    std::optional<Passband> band = FitBand(request, passband, tune.Rules);
-    if (band) {
-        band->LowHz = std::max(band->LowHz, average.LowHz());
-        band->HighHz = std::min(band->HighHz, average.HighHz());
-    }
-    if (!band || Octaves(band->LowHz, band->HighHz) < kMinBandOctaves) {
-        tune.Error = "the measurements cover too little of the passband " + Hz(passband.LowHz) +
-                     ".." + Hz(passband.HighHz);
-        return tune;
-    }
-    tune.FitLowHz = band->LowHz;
-    tune.FitHighHz = band->HighHz;
-
-    // As heard when measured: the sweep's response, with the channel's EQ added when the sweep
-    // bypassed it.
-    const std::vector<double> grid = FigureGrid(band->LowHz, band->HighHz);
-    tune.Before = SmoothCurveAt(average, request.SmoothingFraction, grid);
-    if (!input.MeasuredWithEq) {
-        const std::vector<double> eq = ChannelEqExactDb(record, grid);
-        for (std::size_t i = 0; i < grid.size(); ++i) tune.Before.Db[i] += eq[i];
-    }
-
+    // The band, the EQ and the figures come from the fit: the match range within the
+    // crossovers' passband and within where the channel plays.
     FitRequest fit;
     fit.Measurements = std::move(positions);
     if (input.MeasuredWithEq) {
@@ -124,30 +113,53 @@ ChannelTune AnalyseChannel(const AutoTuneRequest& request, const TuneChannelInpu
         };
     }
     fit.Target = request.Target;
-    fit.LowHz = band->LowHz;
-    fit.HighHz = band->HighHz;
+    fit.LowHz = request.LowHz;
+    fit.HighHz = request.HighHz;
+    fit.Crossovers = ChannelPassband(record);
     fit.MaxBoostDb = request.MaxBoostDb;
     fit.SmoothingFraction = request.SmoothingFraction;
     fit.Controls = request.Controls;
     const FitResult result = FitEq(fit, caps);
-    if (result.Ok && result.Predicted.Size() == grid.size()) {
-        tune.EqSet = true;
-        tune.Eq = result.Eq;
-        tune.After = result.Predicted;
-        tune.Target = result.Target;
-        tune.FiguresBefore = ComputeFigures(tune.Before.Db, result.Target.Db);
-        tune.FiguresAfter = result.After;
-        tune.Rules.insert(tune.Rules.end(), result.Rules.begin(), result.Rules.end());
-        ApplyEqSettings(tune.Record, result.Eq);
-    } else {
-        // The channel keeps its EQ: after is before, against the same target.
-        tune.After = tune.Before;
-        tune.Target = AlignedTarget(request.Target, grid, tune.Before.Db);
-        tune.FiguresBefore = ComputeFigures(tune.Before.Db, tune.Target.Db);
-        tune.FiguresAfter = tune.FiguresBefore;
-        tune.Rules.push_back("EQ unchanged: " + (result.Ok ? std::string("no fit") : result.Error));
+    if (!result.Ok) {
+        tune.Error = result.Error;
+        return tune;
     }
-    tune.LevelDb = Mean(tune.After.Db);
+    tune.FitLowHz = result.LowHz;
+    tune.FitHighHz = result.HighHz;
+
+    // As heard when measured: the sweep's response, with the channel's EQ added when the sweep
+    // bypassed it.
+    const std::vector<double> grid = FigureGrid(result.LowHz, result.HighHz);
+    tune.Before = SmoothCurveAt(average, request.SmoothingFraction, grid);
+    if (!input.MeasuredWithEq) {
+        const std::vector<double> eq = ChannelEqExactDb(record, grid);
+        for (std::size_t i = 0; i < grid.size(); ++i) tune.Before.Db[i] += eq[i];
+    }
+    tune.EqSet = true;
+    tune.Eq = result.Eq;
+    tune.After = result.Predicted;
+    tune.Target = result.Target;
+    tune.FiguresBefore = ComputeFigures(tune.Before.Db, result.Target.Db);
+    tune.FiguresAfter = result.After;
+    tune.Rules = result.Rules;
+    ApplyEqSettings(tune.Record, result.Eq);
+
+    // The first position with the new EQ: the listener's head, where the arrivals are aligned
+    // and Verify measures again. Its level is the one the trims match.
+    Curve atFirst = SmoothCurveAt(first, request.SmoothingFraction, grid);
+    const std::vector<double> newEq = ChannelEqExactDb(tune.Record, grid);
+    const std::vector<double> oldEq =
+        input.MeasuredWithEq ? ChannelEqExactDb(record, grid) : std::vector<double>(grid.size());
+    for (std::size_t i = 0; i < grid.size(); ++i) atFirst.Db[i] += newEq[i] - oldEq[i];
+    tune.FiguresFirst = ComputeFigures(atFirst.Db, TargetDb(request.Target, grid, atFirst.Db));
+    tune.LevelDb = Mean(atFirst.Db);
+    const bool firstWorse = tune.FiguresFirst.RmsDb > tune.FiguresAfter.RmsDb;
+    const double residual = std::max(tune.FiguresFirst.RmsDb, tune.FiguresAfter.RmsDb);
+    if (residual > kResidualGoalDb) {
+        tune.Shortfalls.push_back(
+            {TuneCheck::Residual, ResidualShortfall(firstWorse ? atFirst : tune.After,
+                                                    request.Target, residual, firstWorse)});
+    }
     tune.Ok = true;
     return tune;
 }
@@ -199,8 +211,10 @@ void AlignArrivals(const AutoTuneRequest& request, const SetupRecord& setup,
         const ChannelRecord& was = RecordOf(setup, tune.Channel);
         const std::optional<double>& arrival = request.Channels[i].Positions.front().ArrivalMs;
         if (!arrival || !std::isfinite(*arrival)) {
-            result.Notes.push_back(ChannelName(tune.Channel) +
-                                   ": no arrival time at the first position, the delay stays");
+            tune.Shortfalls.push_back(
+                {TuneCheck::Arrival,
+                 "no arrival time at the first position (measured without the loopback wire), so "
+                 "its delay stays as it is: measure it again with the loopback"});
             // The section goes on for the trim; a delay that was not heard stays unheard.
             tune.DelayMs = static_cast<float>(HeardDelayMs(was));
             continue;
@@ -216,9 +230,13 @@ void AlignArrivals(const AutoTuneRequest& request, const SetupRecord& setup,
         const double wanted = latest - tune->ArrivalMs;
         tune->DelayMs = QuantizeDelayTime(wanted + offset);
         if (wanted > kMaxDelayMs + 0.01) {
-            result.Notes.push_back(ChannelName(tune->Channel) + " arrives " +
-                                   DecimalText(wanted, 2) +
-                                   " ms before the latest; its delay stops at 20 ms");
+            tune->Shortfalls.push_back(
+                {TuneCheck::Arrival, "it arrives " + DecimalText(wanted, 2) +
+                                         " ms before the latest and its delay stops at 20 ms, so "
+                                         "it stays " +
+                                         DecimalText(wanted - kMaxDelayMs, 2) +
+                                         " ms early: check that the latest channel's measurement "
+                                         "is right, or leave that channel out"});
         }
     }
 }
@@ -235,27 +253,23 @@ void LevelChannels(const SetupRecord& setup, AutoTuneResult& result) {
         if (!tune.Ok) continue;
         const double open = tune.LevelDb + HeardTrimDb(RecordOf(setup, tune.Channel));
         const double wanted = open - *quietest;
+        // The trim attenuates up to 30 dB. The channel's level control would go further, but
+        // what a step of it is in dB is not known, so a channel beyond the trim's reach is said
+        // to be so rather than levelled by guess.
         if (wanted > kMaxTrimDb + 0.05) {
-            result.Notes.push_back(ChannelName(tune.Channel) + " is " + DecimalText(wanted, 1) +
-                                   " dB louder than the quietest; its trim stops at 30 dB");
+            tune.Shortfalls.push_back(
+                {TuneCheck::Level,
+                 "it is " + DecimalText(wanted, 1) +
+                     " dB louder than the quietest and its trim stops at 30 dB, so it stays " +
+                     DecimalText(wanted - kMaxTrimDb, 1) +
+                     " dB too loud: turn its gain on the amplifier down by that much and tune "
+                     "again"});
         }
         tune.TrimDb = QuantizeTrim(-wanted);
     }
 }
 
 }  // namespace
-
-Passband ChannelPassband(const ChannelRecord& channel) {
-    const double margin = std::exp2(kPassbandMarginOctaves);
-    Passband band;
-    if (channel.HighPassOn != 0 && std::isfinite(channel.HighPassFreq)) {
-        band.LowHz = std::max(band.LowHz, channel.HighPassFreq * margin);
-    }
-    if (channel.LowPassOn != 0 && std::isfinite(channel.LowPassFreq)) {
-        band.HighHz = std::min(band.HighHz, channel.LowPassFreq / margin);
-    }
-    return band;
-}
 
 std::optional<double> PassbandLevelDb(const Curve& response, double lowHz, double highHz,
                                       double fraction) {
@@ -350,7 +364,28 @@ AutoTuneResult AnalyseAutoTune(const AutoTuneRequest& request, const SetupRecord
         tune.Record.DelayTime = tune.DelayMs;
         tune.Record.Trim = tune.TrimDb;
     }
+    AlignLowBandsByPhase(request, setup, result);
     return result;
+}
+
+bool AutoTuneResult::Good() const {
+    return Ok && std::all_of(Channels.begin(), Channels.end(), [](const ChannelTune& tune) {
+               return tune.Ok && tune.Shortfalls.empty();
+           });
+}
+
+std::vector<std::string> ShortfallLines(const AutoTuneResult& result) {
+    std::vector<std::string> lines;
+    for (const ChannelTune& tune : result.Channels) {
+        for (const TuneShortfall& shortfall : tune.Shortfalls) {
+            const char* what = shortfall.Check == TuneCheck::Level ? " is not levelled: "
+                               : shortfall.Check == TuneCheck::Arrival
+                                   ? " is not aligned: "
+                                   : " misses its residual goal: ";
+            lines.push_back(ChannelName(tune.Channel) + what + shortfall.Why);
+        }
+    }
+    return lines;
 }
 
 void ApplyAutoTune(SetupRecord& setup, const AutoTuneResult& result) {

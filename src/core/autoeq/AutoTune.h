@@ -6,11 +6,13 @@
 // the power average of its positions within its passband. The window and the command line share
 // it: analyse, look at the figures and curves, then apply to a setup in one go.
 
+#include <complex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/autoeq/AmpEq.h"
 #include "core/autoeq/Curve.h"
 #include "core/autoeq/EqResponse.h"
 #include "core/autoeq/Figures.h"
@@ -21,13 +23,6 @@
 #include "core/model/ParameterModel.h"
 
 namespace vantrel {
-
-// The passband starts this far above a channel's high-pass and ends this far below its low-pass:
-// the EQ keeps away from the crossover slopes, where a boost would move the crossover.
-inline constexpr double kPassbandMarginOctaves = 0.5;
-// The passband of a channel without a high-pass or low-pass.
-inline constexpr double kPassbandLowestHz = 20.0;
-inline constexpr double kPassbandHighestHz = 20000.0;
 
 // One microphone position of one channel, as `measure` writes it.
 struct TunePosition {
@@ -43,6 +38,23 @@ struct TuneChannelInput {
     bool MeasuredWithEq = true;
 };
 
+// A channel whose band ends at or below this (a subwoofer) is aligned by its phase where it meets
+// the others, when there are others to meet.
+inline constexpr double kPhaseAlignedTopHz = 400.0;
+// The delay's reach.
+inline constexpr double kMaxAlignDelayMs = 20.0;
+
+// The goal a tuned channel's residual against the target is held to (RMS, smoothed as fitted).
+inline constexpr double kResidualGoalDb = 1.5;
+
+// A check a tuned channel cannot pass, and why: its level cannot be brought to the others', its
+// arrival cannot be aligned, or its residual stays above kResidualGoalDb.
+enum class TuneCheck { Level, Arrival, Residual };
+struct TuneShortfall {
+    TuneCheck Check = TuneCheck::Residual;
+    std::string Why;  // for the user: what stands in the way and what to do
+};
+
 struct AutoTuneRequest {
     std::vector<TuneChannelInput> Channels;
     TargetSpec Target;
@@ -51,11 +63,6 @@ struct AutoTuneRequest {
     double MaxBoostDb = kDefaultMaxBoostDb;
     double SmoothingFraction = kDefaultSmoothingFraction;
     FitControls Controls = FitControls::Both;
-};
-
-struct Passband {
-    double LowHz = kPassbandLowestHz;
-    double HighHz = kPassbandHighestHz;
 };
 
 struct ChannelTune {
@@ -71,9 +78,15 @@ struct ChannelTune {
     EqSettings Eq;
 
     double ArrivalMs = 0.0;  // at the first position, without the channel's delay at the time
-    double LevelDb = 0.0;    // passband level with the new EQ, as measured (see After)
-    double FitLowHz = 0.0;   // where the EQ was fitted and the figures taken
+    // The passband level at the first position (the listener's head, where the arrivals are
+    // aligned and Verify measures) with the new EQ, as measured: the level the trims match.
+    double LevelDb = 0.0;
+    double FitLowHz = 0.0;  // where the EQ was fitted and the figures taken
     double FitHighHz = 0.0;
+    // A subwoofer's start is read from a measurement only roughly (its roll-off above the band
+    // is guessed), so it is aligned by its phase where it meets the others: that frequency, 0 for
+    // a channel aligned by its arrival.
+    double PhaseAlignedHz = 0.0;
 
     // On the figure grid over FitLowHz..FitHighHz: the smoothed power average as the channel
     // sounded when measured (its EQ then, whether or not the sweep bypassed it), as it will sound
@@ -84,7 +97,9 @@ struct ChannelTune {
     Curve Target;
     FitFigures FiguresBefore;
     FitFigures FiguresAfter;
+    FitFigures FiguresFirst;         // the first position alone with the new EQ, against the target
     std::vector<std::string> Rules;  // what shaped the result, for the user
+    std::vector<TuneShortfall> Shortfalls;  // the checks it cannot pass; empty when none
 
     ChannelRecord Record;  // the channel as it will be: the setup's record with all of the above
 };
@@ -94,7 +109,13 @@ struct AutoTuneResult {
     std::string Error;                  // why nothing could be tuned
     std::vector<ChannelTune> Channels;  // in the order of the request
     std::vector<std::string> Notes;     // about the whole tune (delays limited, ...)
+
+    // Every channel tuned and none falls short of a check: only then is the tune called good.
+    bool Good() const;
 };
+
+// "channel 2 is not levelled: ...", one line per shortfall of every channel, in channel order.
+std::vector<std::string> ShortfallLines(const AutoTuneResult& result);
 
 // A tuned channel measured again (the average of its positions, or the first alone), against the
 // target over the band its tune used: what the amplifier now does.
@@ -104,10 +125,6 @@ struct ChannelCheck {
     FitFigures Figures;
     double LevelDb = 0.0;  // the passband level, as LevelDb of the tune
 };
-
-// A channel's passband: its crossovers' corners, narrowed by kPassbandMarginOctaves, within
-// kPassbandLowestHz..kPassbandHighestHz.
-Passband ChannelPassband(const ChannelRecord& channel);
 
 // The level of a response over a band: the mean dB of its 1/fraction-octave smoothing on the
 // figure grid across lowHz..highHz (held to what the curve covers); nothing when that is empty.
@@ -132,6 +149,26 @@ std::optional<ChannelCheck> CheckTunedChannel(const AutoTuneRequest& request,
 // first position has no phase.
 Curve PredictPairSum(const AutoTuneRequest& request, const SetupRecord& setup,
                      const AutoTuneResult& result, int channelA, int channelB, bool after);
+
+// A channel aligned by phase: its band ends at or below kPhaseAlignedTopHz.
+bool IsLowBand(const ChannelTune& tune);
+// A channel a low-band one is brought in phase with: tuned, timed and reaching higher.
+bool IsPhasePartner(const ChannelTune& other, const ChannelTune& low);
+
+// Moves the delay of every low-band channel with an arrival so that, at the first position, it
+// is in phase with the sum of its partners (IsPhasePartner) where the two are equally loud
+// (within two octaves above the middle of its band; at its band's top when the partners are louder
+// all through it), by the least change from its arrival's delay; the highest band first. Where it
+// would need less than no delay, the other channels get more instead. Part of AnalyseAutoTune,
+// after the delays and trims are set; a channel that meets no partner keeps its arrival's delay.
+void AlignLowBandsByPhase(const AutoTuneRequest& request, const SetupRecord& setup,
+                          AutoTuneResult& result);
+
+// A measured response at `hz` (within its range) as a complex value, its phase relative to the
+// loopback, interpolated with `arrivalMs` taken out so that the phase turns slowly between the
+// points. Nothing without phase or outside the range.
+std::optional<std::complex<double>> ComplexResponseAt(const Curve& response, double arrivalMs,
+                                                      double hz);
 
 // The pairs of channels that play one side together, by their marks: the neighbouring ways
 // (tweeter and midrange, midrange and woofer; tweeter and woofer when there is no midrange) of

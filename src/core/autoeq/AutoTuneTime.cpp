@@ -1,5 +1,5 @@
-// A prediction from the measured phase at the first position: the acoustic sum of two tuned
-// channels.
+// Predictions from the measured phase at the first position: the acoustic sum of two tuned
+// channels, and the delay that brings a subwoofer in phase with the others at its crossover.
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +10,8 @@
 
 #include "core/autoeq/AmpEq.h"
 #include "core/autoeq/AutoTune.h"
+#include "core/model/Scales.h"
+#include "core/model/TuneExchange.h"
 #include "core/response/ExactResponse.h"
 
 namespace vantrel {
@@ -89,7 +91,132 @@ std::optional<PairPart> Part(const AutoTuneRequest& request, const AutoTuneResul
     return std::nullopt;
 }
 
+// The delay and trim a channel is heard with.
+double HeardDelay(const ChannelRecord& c) {
+    return c.DelayOn != 0 ? static_cast<double>(c.DelayTime) : 0.0;
+}
+double HeardTrim(const ChannelRecord& c) {
+    return c.DelayOn != 0 ? static_cast<double>(c.Trim) : 0.0;
+}
+
+// The channel at the first position as it will sound with its new tune (`now`), at `hz`.
+std::vector<Complex> Predicted(const PairPart& part, const ChannelRecord& was,
+                               const ChannelRecord& now, const std::vector<double>& hz) {
+    const double arrivalMs = part.Input->Positions.front().ArrivalMs.value_or(0.0);
+    const std::vector<Complex> heard = Measured(part.First, arrivalMs, hz);
+    const std::vector<Complex> eq = EqChange(*part.Input, was, now, hz);
+    const double seconds = (arrivalMs + HeardDelay(now) - HeardDelay(was)) / 1000.0;
+    const double gain = std::pow(10.0, -(HeardTrim(now) - HeardTrim(was)) / 20.0);
+    std::vector<Complex> out(hz.size());
+    for (std::size_t k = 0; k < hz.size(); ++k) {
+        out[k] = heard[k] * eq[k] * gain * Turn(hz[k], seconds);
+    }
+    return out;
+}
+
 }  // namespace
+
+std::optional<std::complex<double>> ComplexResponseAt(const Curve& response, double arrivalMs,
+                                                      double hz) {
+    const Curve clean = CleanCurve(response);
+    if (clean.Size() < 2 || !clean.HasPhase() || !(hz >= clean.LowHz()) ||
+        !(hz <= clean.HighHz()) || !std::isfinite(arrivalMs)) {
+        return std::nullopt;
+    }
+    return Measured(clean, arrivalMs, {hz}).front() * Turn(hz, arrivalMs / 1000.0);
+}
+
+bool IsLowBand(const ChannelTune& tune) {
+    return tune.Ok && tune.FitHighHz > 0.0 && tune.FitHighHz <= kPhaseAlignedTopHz;
+}
+
+bool IsPhasePartner(const ChannelTune& other, const ChannelTune& low) {
+    return &other != &low && other.Ok && other.DelaySet && other.FitHighHz > low.FitHighHz;
+}
+
+void AlignLowBandsByPhase(const AutoTuneRequest& request, const SetupRecord& setup,
+                          AutoTuneResult& result) {
+    // From the highest band down: a woofer ending at 400 Hz meets the midrange first, then the
+    // subwoofer meets the woofer and the rest as they then are.
+    std::vector<ChannelTune*> lows;
+    for (ChannelTune& tune : result.Channels) {
+        if (IsLowBand(tune) && tune.DelaySet) lows.push_back(&tune);
+    }
+    std::stable_sort(lows.begin(), lows.end(), [](const ChannelTune* a, const ChannelTune* b) {
+        return a->FitHighHz > b->FitHighHz;
+    });
+    for (ChannelTune* lowTune : lows) {
+        ChannelTune& low = *lowTune;
+        const std::optional<PairPart> sub = Part(request, result, low.Channel);
+        std::vector<PairPart> others;
+        for (const ChannelTune& tune : result.Channels) {
+            if (!IsPhasePartner(tune, low)) continue;
+            if (auto part = Part(request, result, tune.Channel)) others.push_back(*part);
+        }
+        if (!sub || others.empty()) continue;
+        // Where the subwoofer hands over: from the middle of its band up to two octaves above it.
+        double lowest = sub->First.LowHz();
+        double highest = std::min(sub->First.HighHz(), 4.0 * low.FitHighHz);
+        for (const PairPart& part : others) {
+            lowest = std::max(lowest, part.First.LowHz());
+            highest = std::min(highest, part.First.HighHz());
+        }
+        const double middle = std::sqrt(low.FitLowHz * low.FitHighHz);
+        if (!(middle >= lowest) || !(highest > middle)) continue;
+        const std::vector<double> hz = LogFrequencyGrid(middle, highest, 48.0);
+        const ChannelRecord& subWas = setup.Channels[static_cast<std::size_t>(low.Channel)];
+        const std::vector<Complex> own = Predicted(*sub, subWas, low.Record, hz);
+        std::vector<Complex> rest(hz.size(), Complex(0.0, 0.0));
+        for (const PairPart& part : others) {
+            const ChannelRecord& was = setup.Channels[static_cast<std::size_t>(part.Tune->Channel)];
+            const std::vector<Complex> heard = Predicted(part, was, part.Tune->Record, hz);
+            for (std::size_t k = 0; k < hz.size(); ++k) rest[k] += heard[k];
+        }
+        // The crossover: the first frequency where the others' sum is as loud as the subwoofer;
+        // where they are louder all through its band (no crossovers), the top of its band.
+        std::size_t cross = 0;
+        while (cross < hz.size() && std::abs(own[cross]) > std::abs(rest[cross])) ++cross;
+        if (cross == 0) {
+            while (cross + 1 < hz.size() && hz[cross] < low.FitHighHz) ++cross;
+        }
+        if (cross == hz.size() || !(std::abs(rest[cross]) > 0.0)) continue;
+        const double crossHz = hz[cross];
+        // The least change of delay that brings the two in phase there (a whole period either
+        // way picks the one nearest the start the measurement found).
+        const double turn = std::arg(own[cross] / rest[cross]) / (2.0 * std::numbers::pi);
+        const double changeMs = turn / crossHz * 1000.0;
+        double wanted = low.DelayMs + changeMs;
+        double shift = 0.0;  // the others' extra delay when the subwoofer would need less than none
+        if (wanted < 0.0) {
+            shift = -wanted;
+            wanted = 0.0;
+        }
+        bool fits = wanted <= kMaxAlignDelayMs;
+        for (const ChannelTune& tune : result.Channels) {
+            if (&tune == &low || !tune.Ok || !tune.DelaySet) continue;
+            fits = fits && tune.DelayMs + shift <= kMaxAlignDelayMs;
+        }
+        if (!fits) continue;
+        const float before = low.DelayMs;
+        low.DelayMs = QuantizeDelayTime(wanted);
+        low.Record.DelayTime = low.DelayMs;
+        low.PhaseAlignedHz = crossHz;
+        if (shift > 0.0) {
+            for (ChannelTune& tune : result.Channels) {
+                if (&tune == &low || !tune.Ok || !tune.DelaySet) continue;
+                tune.DelayMs = QuantizeDelayTime(tune.DelayMs + shift);
+                tune.Record.DelayTime = tune.DelayMs;
+            }
+        }
+        low.Rules.push_back(
+            "aligned by its phase at " + DecimalText(crossHz, 0) +
+            " Hz, where it meets the others, rather than by its start, which a measurement tells a "
+            "subwoofer's only roughly: delay " +
+            DecimalText(low.DelayMs, 2) + " ms, " + DecimalText(low.DelayMs - before + shift, 2) +
+            " ms from where its start would put it" +
+            (shift > 0.0 ? " (the others " + DecimalText(shift, 2) + " ms later)" : ""));
+    }
+}
 
 Curve PredictPairSum(const AutoTuneRequest& request, const SetupRecord& setup,
                      const AutoTuneResult& result, int channelA, int channelB, bool after) {
@@ -110,21 +237,9 @@ Curve PredictPairSum(const AutoTuneRequest& request, const SetupRecord& setup,
     std::vector<Complex> total(sum.Hz.size(), Complex(0.0, 0.0));
     for (const PairPart* part : {&*a, &*b}) {
         const ChannelRecord& was = setup.Channels[static_cast<std::size_t>(part->Tune->Channel)];
-        const ChannelRecord& now = after ? part->Tune->Record : was;
-        const double arrivalMs = part->Input->Positions.front().ArrivalMs.value_or(0.0);
-        const std::vector<Complex> heard = Measured(part->First, arrivalMs, sum.Hz);
-        const std::vector<Complex> eq = EqChange(*part->Input, was, now, sum.Hz);
-        auto delayOf = [](const ChannelRecord& c) {
-            return c.DelayOn != 0 ? static_cast<double>(c.DelayTime) : 0.0;
-        };
-        auto trimOf = [](const ChannelRecord& c) {
-            return c.DelayOn != 0 ? static_cast<double>(c.Trim) : 0.0;
-        };
-        const double seconds = (arrivalMs + delayOf(now) - delayOf(was)) / 1000.0;
-        const double gain = std::pow(10.0, -(trimOf(now) - trimOf(was)) / 20.0);
-        for (std::size_t k = 0; k < sum.Hz.size(); ++k) {
-            total[k] += heard[k] * eq[k] * gain * Turn(sum.Hz[k], seconds);
-        }
+        const std::vector<Complex> heard =
+            Predicted(*part, was, after ? part->Tune->Record : was, sum.Hz);
+        for (std::size_t k = 0; k < sum.Hz.size(); ++k) total[k] += heard[k];
     }
     sum.Db.resize(total.size());
     for (std::size_t k = 0; k < total.size(); ++k) {

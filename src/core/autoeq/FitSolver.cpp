@@ -13,6 +13,11 @@ namespace {
 // A little cost per dB of gain, so that overlapping bands do not fight each other with large
 // opposite gains for nothing.
 constexpr double kGainCost = 4e-5;
+// The EQ shapes, the trim sets the level: its mean level in range may stray this far from 0 dB
+// (cutting a peak lowers it a little) and beyond costs this much per dB squared, so no fit cuts
+// everything to make room for boosts.
+constexpr double kFreeLevelDb = 1.0;
+constexpr double kLevelCost = 4.0;
 // Forward-difference steps of the three kinds of value.
 constexpr double kGainDelta = 0.02;
 constexpr double kLogDelta = 0.002;
@@ -107,34 +112,33 @@ private:
             if (m_p.InRange[i] != 0) mean += total[i] - m_p.DesiredDb[i];
         }
         mean /= static_cast<double>(m_inCount);
-        const double base = CapBase(total);
         double sum = 0.0;
         for (std::size_t i = 0; i < m_n; ++i) {
             if (m_p.InRange[i] != 0) {
                 const double e = total[i] - m_p.DesiredDb[i] - mean;
                 sum += e * e;
             }
-            const double over = total[i] - (m_p.InRange[i] != 0 ? base : 0.0) - m_p.CapDb[i];
+            const double over = total[i] - m_p.CapDb[i];
             if (m_p.CapWeight[i] > 0.0 && over > 0.0) sum += m_p.CapWeight[i] * over * over;
         }
         sum /= static_cast<double>(m_inCount);
         for (const Slot& s : m_slots) {
             if (s.used) sum += kGainCost * s.filter.GainDb * s.filter.GainDb;
         }
-        return sum;
+        const double stray = LevelStray(total);
+        return sum + kLevelCost * stray * stray;
     }
 
     double Cost() const { return Cost(m_total); }
 
-    // What the caps in range are counted from: 0 dB, or the EQ's mean level in range when that
-    // is a cut. The level is free, so an EQ that cut everything else would otherwise boost a null
-    // for free. The guards beyond the range count from 0 dB.
-    double CapBase(const std::vector<double>& total) const {
+    // How far the EQ's mean level in range lies beyond kFreeLevelDb of 0 dB (signed).
+    double LevelStray(const std::vector<double>& total) const {
         double mean = 0.0;
         for (std::size_t i = 0; i < m_n; ++i) {
             if (m_p.InRange[i] != 0) mean += total[i];
         }
-        return std::min(mean / static_cast<double>(m_inCount), 0.0);
+        mean /= static_cast<double>(m_inCount);
+        return mean - std::clamp(mean, -kFreeLevelDb, kFreeLevelDb);
     }
 
     // The error in range with the level aligned; 0 out of range.
@@ -280,42 +284,34 @@ private:
     }
 
     // The normal equations of the level-free error (every column about its mean in range), the
-    // excess over the caps and the gain cost. A column is taken only where it is above a
-    // millionth of its peak: a filter's far skirts change the step, not the cost it is judged by.
+    // excess over the caps, the gain cost and the cost of a mean level beyond the free one. A
+    // column is taken only where it is above a millionth of its peak: a filter's far skirts
+    // change the step, not the cost it is judged by.
     void BuildNormal(const std::vector<ParamRef>& params,
                      const std::vector<std::vector<double>>& jac, std::vector<double>& a,
                      std::vector<double>& g) const {
         const std::size_t np = params.size();
         const std::vector<double> e = Error();
         const double n = static_cast<double>(m_inCount);
-        const double base = CapBase(m_total);
-        // The excess over a cap moves with the EQ's mean level while that is a cut.
-        const double follows = base < 0.0 ? 1.0 : 0.0;
+        const double stray = LevelStray(m_total);
+        // The level's cost bends the steps only while the mean strays beyond the free level.
+        const double strays = stray != 0.0 ? 1.0 : 0.0;
         std::vector<double> weight(m_n, 0.0);
-        std::vector<double> capWeight(m_n, 0.0);
         std::vector<double> residual(m_n, 0.0);
-        double capSum = 0.0;
-        double capExcess = 0.0;
         for (std::size_t i = 0; i < m_n; ++i) {
             const bool in = m_p.InRange[i] != 0;
-            const double over = m_total[i] - (in ? base : 0.0) - m_p.CapDb[i];
-            if (m_p.CapWeight[i] > 0.0 && over > 0.0) capWeight[i] = m_p.CapWeight[i];
-            weight[i] = (in ? 1.0 : 0.0) + capWeight[i];
-            residual[i] = e[i] + capWeight[i] * over;
-            if (in) {
-                capSum += capWeight[i];
-                capExcess += capWeight[i] * over;
-            }
+            const double over = m_total[i] - m_p.CapDb[i];
+            const double capWeight = m_p.CapWeight[i] > 0.0 && over > 0.0 ? m_p.CapWeight[i] : 0.0;
+            weight[i] = (in ? 1.0 : 0.0) + capWeight;
+            residual[i] = e[i] + capWeight * over;
         }
         std::vector<double> mean(np, 0.0);
-        std::vector<double> capColumn(np, 0.0);  // sum of capWeight x column
         std::vector<std::size_t> first(np, 0);
         std::vector<std::size_t> last(np, 0);
         for (std::size_t j = 0; j < np; ++j) {
             double peak = 0.0;
             for (std::size_t i = 0; i < m_n; ++i) {
                 if (m_p.InRange[i] != 0) mean[j] += jac[j][i];
-                if (m_p.InRange[i] != 0) capColumn[j] += capWeight[i] * jac[j][i];
                 peak = std::max(peak, std::abs(jac[j][i]));
             }
             mean[j] /= n;
@@ -337,13 +333,11 @@ private:
                     sum += weight[i] * cj[i] * ck[i];
                 }
                 sum -= n * mean[j] * mean[k];
-                sum -= follows * (mean[j] * capColumn[k] + mean[k] * capColumn[j] -
-                                  mean[j] * mean[k] * capSum);
-                a[j * np + k] = a[k * np + j] = sum / n;
+                a[j * np + k] = a[k * np + j] = sum / n + strays * kLevelCost * mean[j] * mean[k];
             }
             double sum = 0.0;
             for (std::size_t i = first[j]; i < last[j]; ++i) sum += cj[i] * residual[i];
-            g[j] = (sum - follows * mean[j] * capExcess) / n;
+            g[j] = sum / n + kLevelCost * stray * mean[j];
             if (params[j].value == Value::Gain) {
                 a[j * np + j] += kGainCost;
                 g[j] += kGainCost * m_slots[params[j].slot].filter.GainDb;

@@ -18,10 +18,11 @@ struct SolverProblem {
     // The frequencies the fit looks at: the figure grid and guard points beyond the match range.
     std::vector<double> Hz;
     std::vector<char> InRange;      // 1 where the error counts (the figure grid)
-    std::vector<double> DesiredDb;  // in range: target minus response; its level is free
-    // The largest EQ level allowed at each frequency and the weight of going above it; a weight
-    // of 0 means no limit. In range it counts from the EQ's mean level there when that is a cut
-    // (the level is free), beyond the range from 0 dB.
+    // In range: target minus response. Its level is free, but not the EQ's: the EQ's mean level
+    // in range stays near 0 dB, the trim sets the channel's level.
+    std::vector<double> DesiredDb;
+    // The largest EQ level allowed at each frequency (from 0 dB) and the weight of going above
+    // it; a weight of 0 means no limit.
     std::vector<double> CapDb;
     std::vector<double> CapWeight;
     double LowHz = 0.0;  // filter centres stay within

@@ -18,6 +18,8 @@ constexpr double kDipWeight = 100.0;
 constexpr double kGuardWeight = kFigurePointsPerOctave / kGuardPointsPerOctave;
 // The least match range worth a fit: a third of an octave.
 constexpr double kMinRangeOctaves = 1.0 / 3.0;
+// The match range is kept while it covers this much of where a channel plays (in octaves).
+constexpr double kMinFitShare = 2.0 / 3.0;
 
 FitResult Failed(std::string error) {
     FitResult result;
@@ -158,6 +160,107 @@ void NoteLimits(const EqSettings& eq, const EqCapabilities& caps, double maxGain
     if (!cutLimit.empty()) rules.push_back("cut at the hardware limit: " + cutLimit);
 }
 
+double Octaves(double lowHz, double highHz) {
+    return lowHz > 0.0 && highHz > lowHz ? std::log2(highHz / lowHz) : 0.0;
+}
+
+struct Band {
+    double LowHz = 0.0;
+    double HighHz = 0.0;
+    double Octaves() const { return vantrel::Octaves(LowHz, HighHz); }
+};
+
+// Where a response plays within a band: from the first to the last point whose smoothed level
+// lies within `depth` of its passband level, the loudest octave in the band. What lies between (a
+// notch, a dip) is part of it.
+Band PlayedWithin(const Curve& average, const Band& within, double fraction, double depth) {
+    const std::vector<double> grid = FigureGrid(within.LowHz, within.HighHz);
+    const std::vector<double> octave = SmoothCurveAt(average, 1.0, grid).Db;
+    const std::vector<double> fine = SmoothCurveAt(average, fraction, grid).Db;
+    const double level = *std::max_element(octave.begin(), octave.end());
+    std::size_t first = 0;
+    while (first + 1 < grid.size() && fine[first] < level - depth) ++first;
+    std::size_t last = grid.size() - 1;
+    while (last > first && fine[last] < level - depth) --last;
+    return {grid[first], grid[last]};
+}
+
+// The band fitted, into result.LowHz..HighHz with the rules that shaped it: where the channel
+// plays (within `depth` of its passband level) within its crossovers' passband and the match
+// range. A tweeter measured with its high-pass still off is fitted where it plays, not over its
+// own roll-off, which an EQ could only follow by cutting the rest; the same holds for a woofer's
+// top behind its low-pass. Where the match range misses most of where the channel plays (a
+// subwoofer below the default range) it is fitted where it plays instead. False, with `error`,
+// when too little is left.
+bool FitBand(const FitRequest& request, const Curve& average, FitResult& result,
+             std::string& error) {
+    const double depth = std::isfinite(request.PlayedDepthDb) && request.PlayedDepthDb > 0.0
+                             ? request.PlayedDepthDb
+                             : kPlayedDepthDb;
+    const Passband& crossovers = request.Crossovers;
+    const bool crossed =
+        crossovers.LowHz > kPassbandLowestHz || crossovers.HighHz < kPassbandHighestHz;
+    if (crossed && Octaves(crossovers.LowHz, crossovers.HighHz) < kMinRangeOctaves) {
+        error = "the crossovers leave too little to fit: they pass " + Hz(crossovers.LowHz) + ".." +
+                Hz(crossovers.HighHz);
+        return false;
+    }
+    const Band passband{std::max(crossovers.LowHz, average.LowHz()),
+                        std::min(crossovers.HighHz, average.HighHz())};
+    if (passband.Octaves() < kMinRangeOctaves) {
+        error = "the measurements cover too little of the passband " + Hz(crossovers.LowHz) + ".." +
+                Hz(crossovers.HighHz);
+        return false;
+    }
+    const Band plays = PlayedWithin(average, passband, request.SmoothingFraction, depth);
+    if (plays.Octaves() < kMinRangeOctaves) {
+        error = "it plays too little: only around " + Hz(plays.LowHz) + " is it within " +
+                Db(depth) + " of its loudest";
+        return false;
+    }
+    const Band match{std::max(request.LowHz, passband.LowHz),
+                     std::min(request.HighHz, passband.HighHz)};
+    if (!crossed && match.Octaves() < kMinRangeOctaves) {
+        error = "the measurements cover too little of the match range " + Hz(request.LowHz) + ".." +
+                Hz(request.HighHz);
+        return false;
+    }
+    const Band shared{std::max(match.LowHz, plays.LowHz), std::min(match.HighHz, plays.HighHz)};
+    Band band;
+    // A match range that reaches beyond where the channel plays yet covers little of it misses
+    // the channel; one narrowed on purpose within it is kept.
+    const bool reachesBeyond = match.LowHz < plays.LowHz || match.HighHz > plays.HighHz;
+    if (match.Octaves() < kMinRangeOctaves ||
+        (reachesBeyond && shared.Octaves() < kMinFitShare * plays.Octaves())) {
+        band = plays;
+        result.Rules.push_back("the match range " + Hz(request.LowHz) + ".." + Hz(request.HighHz) +
+                               " misses the passband where it plays; " + "fitted over " +
+                               Hz(band.LowHz) + ".." + Hz(band.HighHz));
+    } else {
+        if (crossed && (match.LowHz > request.LowHz || match.HighHz < request.HighHz)) {
+            result.Rules.push_back("match range held to the crossovers' passband " +
+                                   Hz(std::max(request.LowHz, crossovers.LowHz)) + ".." +
+                                   Hz(std::min(request.HighHz, crossovers.HighHz)));
+        }
+        if (match.LowHz > std::max(request.LowHz, crossovers.LowHz) ||
+            match.HighHz < std::min(request.HighHz, crossovers.HighHz)) {
+            result.Rules.push_back("match range limited to " + Hz(match.LowHz) + ".." +
+                                   Hz(match.HighHz) + ", what was measured");
+        }
+        // Judged within the match range, so that a level beyond it (a full-range speaker's
+        // cabin gain) does not cut the band short.
+        band = PlayedWithin(average, match, request.SmoothingFraction, depth);
+        if (band.LowHz > match.LowHz || band.HighHz < match.HighHz) {
+            result.Rules.push_back("fitted over " + Hz(band.LowHz) + ".." + Hz(band.HighHz) +
+                                   ", where it plays: beyond, its response falls more than " +
+                                   Db(depth) + " below its passband level");
+        }
+    }
+    result.LowHz = band.LowHz;
+    result.HighHz = band.HighHz;
+    return true;
+}
+
 }  // namespace
 
 FitResult FitEq(const FitRequest& request, const EqCapabilities& caps) {
@@ -165,6 +268,10 @@ FitResult FitEq(const FitRequest& request, const EqCapabilities& caps) {
     if (!(request.LowHz > 0.0) || !(request.HighHz > request.LowHz) ||
         !std::isfinite(request.HighHz)) {
         return Failed("the match range must be two rising frequencies above 0 Hz");
+    }
+    if (!(request.Crossovers.LowHz > 0.0) || !(request.Crossovers.HighHz > 0.0) ||
+        !std::isfinite(request.Crossovers.LowHz) || !std::isfinite(request.Crossovers.HighHz)) {
+        return Failed("the crossovers' passband must be two frequencies above 0 Hz");
     }
     if (!(request.MaxBoostDb >= 0.0) || !std::isfinite(request.MaxBoostDb)) {
         return Failed("the maximum boost must be 0 dB or more");
@@ -205,17 +312,8 @@ FitResult FitEq(const FitRequest& request, const EqCapabilities& caps) {
                                Hz(average.HighHz()));
     }
 
-    result.LowHz = std::max(request.LowHz, average.LowHz());
-    result.HighHz = std::min(request.HighHz, average.HighHz());
-    if (!(result.HighHz > result.LowHz) ||
-        std::log2(result.HighHz / result.LowHz) < kMinRangeOctaves) {
-        return Failed("the measurements cover too little of the match range " + Hz(request.LowHz) +
-                      ".." + Hz(request.HighHz));
-    }
-    if (result.LowHz > request.LowHz || result.HighHz < request.HighHz) {
-        result.Rules.push_back("match range limited to " + Hz(result.LowHz) + ".." +
-                               Hz(result.HighHz) + ", what was measured");
-    }
+    std::string error;
+    if (!FitBand(request, average, result, error)) return Failed(error);
     double maxBoost = request.MaxBoostDb;
     if (maxBoost > caps.MaxGainDb) {
         maxBoost = caps.MaxGainDb;

@@ -26,6 +26,17 @@ inline constexpr double kDefaultMaxBoostDb = 3.0;
 // from kDipStartDb on the boost allowed shrinks towards it.
 inline constexpr double kDipStartDb = 3.0;
 inline constexpr double kDipNullDb = 6.0;
+// A channel plays where its smoothed response lies within this of its passband level (the
+// loudest octave of it): the band fitted ends where its own roll-off takes it further down.
+inline constexpr double kPlayedDepthDb = 10.0;
+
+// The band a channel's crossovers pass. Without crossovers: all of 20 Hz..20 kHz.
+inline constexpr double kPassbandLowestHz = 20.0;
+inline constexpr double kPassbandHighestHz = 20000.0;
+struct Passband {
+    double LowHz = kPassbandLowestHz;
+    double HighHz = kPassbandHighestHz;
+};
 
 // The level in dB of an EQ at the given frequencies.
 using EqResponseFunction = std::function<std::vector<double>(const std::vector<double>& hz)>;
@@ -38,6 +49,11 @@ struct FitRequest {
     TargetSpec Target;
     double LowHz = kDefaultFitLowHz;  // the match range
     double HighHz = kDefaultFitHighHz;
+    // What the channel's crossovers pass: the fit keeps within it, and takes it instead of a match
+    // range that misses it (a subwoofer below the default range).
+    Passband Crossovers;
+    // How far below its passband level the channel still counts as playing (kPlayedDepthDb).
+    double PlayedDepthDb = kPlayedDepthDb;
     double MaxBoostDb = kDefaultMaxBoostDb;  // per filter; never above the EQ's own limit
     double SmoothingFraction = kDefaultSmoothingFraction;  // 1/N octave
     FitControls Controls = FitControls::Both;
@@ -47,7 +63,9 @@ struct FitResult {
     bool Ok = false;
     std::string Error;   // why there is no fit; empty when Ok
     EqSettings Eq;       // on the grids, within the limits
-    double LowHz = 0.0;  // the match range used: the one asked for, within what was measured
+    // The band fitted: the match range within the crossovers' passband, within what was measured
+    // and where the channel plays; the rules say why it is narrower than asked.
+    double LowHz = 0.0;
     double HighHz = 0.0;
     // On the figure grid: the averaged, smoothed response without EQ, with the fitted EQ, and the
     // target aligned to the latter.

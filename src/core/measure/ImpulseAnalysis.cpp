@@ -124,6 +124,53 @@ std::optional<double> FindArrival(std::span<const double> impulse, double maxLea
     return RefinePeak(impulse, direct);
 }
 
+std::optional<double> FindRoughArrival(std::span<const double> impulse, double maxLeadSamples) {
+    // Running means this wide (samples): beyond a few hundred a subwoofer's hump is smeared too.
+    static constexpr std::size_t kWidths[] = {16, 128, 512};
+    // A peak this many times the impulse's mean level stands clear of the noise.
+    constexpr double kClearPeak = 30.0;
+    const std::size_t n = impulse.size();
+    if (n < 4) return std::nullopt;
+    auto standsOut = [](std::span<const double> values) {
+        double top = 0.0;
+        double sum = 0.0;
+        for (const double v : values) {
+            top = std::max(top, std::abs(v));
+            sum += std::abs(v);
+        }
+        return sum > 0.0 ? top * static_cast<double>(values.size()) / sum : 0.0;
+    };
+    // A peak that stands clear of the noise is taken as it is; a smoothed one must stand out
+    // twice as far to be taken instead.
+    const double raw = standsOut(impulse);
+    if (raw >= kClearPeak) return FindArrival(impulse, maxLeadSamples);
+    double best = 2.0 * raw;
+    std::vector<double> sums(n + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i) sums[i + 1] = sums[i] + impulse[i];
+    std::vector<double> mean;
+    std::vector<double> chosen;
+    for (const std::size_t width : kWidths) {
+        if (4 * width > n) break;
+        // Centred and circular, as the impulse is.
+        mean.resize(n);
+        const std::size_t half = width / 2;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t from = (i + n - half) % n;
+            const std::size_t to = from + width;
+            const double sum =
+                to <= n ? sums[to] - sums[from] : sums[n] - sums[from] + sums[to - n];
+            mean[i] = sum / static_cast<double>(width);
+        }
+        const double ratio = standsOut(mean);
+        if (ratio > best) {
+            best = ratio;
+            chosen.swap(mean);
+        }
+    }
+    return chosen.empty() ? FindArrival(impulse, maxLeadSamples)
+                          : FindArrival(chosen, maxLeadSamples);
+}
+
 std::vector<ResponsePoint> ComputeResponse(std::span<const double> impulse,
                                            const SweepDeconvolver& deconvolver, double arrival,
                                            double reference, const ResponseWindow& window,

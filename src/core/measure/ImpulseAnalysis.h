@@ -19,6 +19,12 @@ namespace vantrel {
 // band-limited interpolation. Nothing for an impulse that is all zero.
 std::optional<double> FindArrival(std::span<const double> impulse, double maxLeadSamples);
 
+// FindArrival, robust against noise for a band-limited direct sound: a subwoofer's slow hump,
+// turned down far by its trim, may stand no higher than the spikes of the deconvolved noise. The
+// impulse is taken as it is or as a running mean over a few widths, whichever stands out of its
+// own average level the most; only where to look is told, the start is found by FindDirectSound.
+std::optional<double> FindRoughArrival(std::span<const double> impulse, double maxLeadSamples);
+
 // The top of `value` between `from` and `to` (where it has one top), by golden-section search
 // until the interval is shorter than `tolerance`.
 double GoldenSectionTop(const std::function<double(double)>& value, double from, double to,

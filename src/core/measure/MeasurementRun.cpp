@@ -364,7 +364,7 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
     const double rate = settings.Sweep.SampleRate;
     const double lead2 = HarmonicLeadSamples(settings.Sweep, 2);
     const double maxLead = std::min(kDirectSoundLeadMs * rate / 1000.0, 0.5 * lead2);
-    const std::optional<double> peak = FindArrival(micSum, maxLead);
+    const std::optional<double> peak = FindRoughArrival(micSum, maxLead);
     if (!peak) {
         result.Errors.push_back("The recording holds no impulse: nothing of the sweep arrived.");
         return result;

@@ -266,6 +266,7 @@ FitRequest AutoEqDlg::Request() const {
     if (m_targetFile) request.Target.File = *m_targetFile;
     request.LowHz = m_low->value();
     request.HighHz = m_high->value();
+    request.Crossovers = ChannelPassband(m_channel);
     request.MaxBoostDb = m_maxBoost->value();
     request.SmoothingFraction = m_smoothing->currentData().toInt();
     request.Controls = static_cast<FitControls>(m_controls->currentData().toInt());
@@ -306,7 +307,7 @@ void AutoEqDlg::Recompute() {
                        {m_fit.Target, kTargetColour, QStringLiteral("Target"), true}},
                       m_fit.LowHz, m_fit.HighHz);
     m_figures->setText(
-        QStringLiteral("Match range %1..%2 Hz\n%3\n%4")
+        QStringLiteral("Fitted over %1..%2 Hz\n%3\n%4")
             .arg(std::lround(m_fit.LowHz))
             .arg(std::lround(m_fit.HighHz))
             .arg(FigureText("Before:", m_fit.Before), FigureText("After: ", m_fit.After)));

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "core/autoeq/AutoTune.h"
+#include "core/autoeq/TuneVerify.h"
 #include "core/model/ParameterModel.h"
 #include "ui/app/AutoTuneSetupPage.h"
 #include "ui/app/TuneMeasureRunner.h"
 #include "ui/app/TuneStore.h"
-#include "ui/app/TuneVerify.h"
 
 class QPushButton;
 class QStackedWidget;

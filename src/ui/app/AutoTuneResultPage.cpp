@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/app/AutoEqPlot.h"
@@ -33,6 +34,27 @@ QString EqSummary(const ChannelTune& ch) {
 }
 
 QString Rms(const FitFigures& f) { return QStringLiteral("%1 dB").arg(f.RmsDb, 0, 'f', 2); }
+
+const QColor kMissedColour{200, 30, 30};
+
+// A verdict cell; a miss in red, so that it cannot be overlooked.
+QTableWidgetItem* Verdict(const QString& text, bool ok) {
+    auto* item = new QTableWidgetItem(text);
+    if (!ok) item->setForeground(kMissedColour);
+    return item;
+}
+
+QString CheckName(TuneCheck check) {
+    switch (check) {
+        case TuneCheck::Level:
+            return QStringLiteral("level");
+        case TuneCheck::Arrival:
+            return QStringLiteral("arrival");
+        case TuneCheck::Residual:
+            return QStringLiteral("residual");
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -88,7 +110,8 @@ void AutoTuneResultPage::Show(const AutoTuneResult& result, const std::vector<QS
     m_names = names;
     m_pairs = pairs;
     m_pairSums = pairSums;
-    m_table->setRowCount(static_cast<int>(result.Channels.size()));
+    // A row per channel, then the whole tune's verdict.
+    m_table->setRowCount(static_cast<int>(result.Channels.size()) + 1);
     QString notes;
     for (std::size_t row = 0; row < result.Channels.size(); ++row) {
         const ChannelTune& ch = result.Channels[row];
@@ -111,12 +134,27 @@ void AutoTuneResultPage::Show(const AutoTuneResult& result, const std::vector<QS
         m_table->setItem(r, kEq, new QTableWidgetItem(EqSummary(ch)));
         m_table->setItem(r, kBefore, new QTableWidgetItem(Rms(ch.FiguresBefore)));
         m_table->setItem(r, kAfter, new QTableWidgetItem(Rms(ch.FiguresAfter)));
+        // What the tune already knows it cannot reach, before any Verify.
+        if (!ch.Shortfalls.empty()) {
+            QStringList missed;
+            for (const TuneShortfall& shortfall : ch.Shortfalls)
+                missed << CheckName(shortfall.Check);
+            m_table->setItem(
+                r, kVerify,
+                Verdict(QStringLiteral("NOT within goal: %1").arg(missed.join(", ")), false));
+        }
         for (const std::string& rule : ch.Rules) {
             notes += name + QStringLiteral(": ") + QString::fromStdString(rule) + "\n";
         }
     }
+    for (const std::string& line : ShortfallLines(result)) {
+        notes += QString::fromStdString(line) + "\n";
+    }
     for (const std::string& note : result.Notes) notes += QString::fromStdString(note) + "\n";
     if (!result.Ok) notes += QString::fromStdString(result.Error) + "\n";
+    ShowSummary(result.Good(), result.Good() ? QStringLiteral("within goal as predicted; Verify "
+                                                              "measures it")
+                                             : QStringLiteral("NOT within goal"));
     m_notes->setPlainText(notes.trimmed());
 
     const QSignalBlocker block(m_curveBox);
@@ -170,6 +208,9 @@ void AutoTuneResultPage::ShowVerify(const std::vector<VerifiedChannel>& verified
             if (m_result.Channels[r].Channel == v.Channel) row = int(r);
         }
         QString line;
+        // A miss the tune had said it could not avoid is marked so.
+        const QString said =
+            v.MissedUnannounced() || v.Ok() ? QString() : QStringLiteral(" (as the tune said)");
         if (!v.Measured) {
             line = QStringLiteral("not measured");
         } else {
@@ -185,14 +226,25 @@ void AutoTuneResultPage::ShowVerify(const std::vector<VerifiedChannel>& verified
                        .arg(std::abs(v.LevelOffDb) < 0.05 ? 0.0 : v.LevelOffDb, 0, 'f', 1)
                        .arg(v.LevelOk ? "" : " (off)");
         }
-        const QString verdict =
-            v.Ok() ? QStringLiteral("within goal") : QStringLiteral("NOT within goal");
+        const QString verdict = QString::fromStdString(VerifyVerdict(v)) + said;
         if (row >= 0) {
-            m_table->setItem(row, kVerify, new QTableWidgetItem(verdict));
+            m_table->setItem(row, kVerify, Verdict(verdict, v.Ok()));
         }
         text += QStringLiteral("CH %1: %2: %3\n").arg(v.Channel + 1).arg(verdict, line);
     }
+    const bool all =
+        !verified.empty() && std::all_of(verified.begin(), verified.end(),
+                                         [](const VerifiedChannel& v) { return v.Ok(); });
+    ShowSummary(all, all ? QStringLiteral("within goal, verified")
+                         : QStringLiteral("NOT within goal, verified"));
     m_verifyText->setText(text.trimmed());
+}
+
+void AutoTuneResultPage::ShowSummary(bool ok, const QString& verdict) {
+    const int row = m_table->rowCount() - 1;
+    if (row < 0) return;
+    m_table->setItem(row, kName, new QTableWidgetItem(QStringLiteral("Whole tune")));
+    m_table->setItem(row, kVerify, Verdict(verdict, ok));
 }
 
 QString AutoTuneResultPage::VerifyText() const { return m_verifyText->text(); }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/autoeq/AutoTune.h"
-#include "ui/app/TuneVerify.h"
+#include "core/autoeq/TuneVerify.h"
 
 class QComboBox;
 class QLabel;
@@ -46,6 +46,8 @@ public:
 
 private:
     void ShowCurves();
+    // The last row: the whole tune's verdict, red when it misses.
+    void ShowSummary(bool ok, const QString& verdict);
 
     AutoTuneResult m_result;
     std::vector<QString> m_names;

@@ -164,8 +164,9 @@ TEST(AutoTuneTest, DelaysRoundTogetherSoTheArrivalsStayClosest) {
     }
 }
 
-// Delays beyond 20 ms and trims beyond 30 dB stop there and say so; a channel whose first
-// position has no arrival keeps the delay it is heard with while the others align.
+// Delays beyond 20 ms and trims beyond 30 dB stop there and say so, as does a channel whose first
+// position has no arrival (it keeps the delay it is heard with while the others align); such a
+// tune is not called good.
 TEST(AutoTuneTest, LimitsAndMissingArrivalAreReported) {
     SetupRecord setup;
     setup.Channels[3].DelayTime = 7.0f;  // unheard: the section is off
@@ -182,9 +183,13 @@ TEST(AutoTuneTest, LimitsAndMissingArrivalAreReported) {
     EXPECT_FLOAT_EQ(Tuned(result, 1).TrimDb, 30.0f);
     EXPECT_FALSE(Tuned(result, 3).DelaySet);
     EXPECT_FLOAT_EQ(Tuned(result, 3).Record.DelayTime, 0.0f);
-    EXPECT_TRUE(Mentions(result.Notes, "channel 1 arrives 24.00 ms")) << result.Notes.size();
-    EXPECT_TRUE(Mentions(result.Notes, "channel 2 is 40.0 dB louder"));
-    EXPECT_TRUE(Mentions(result.Notes, "channel 4: no arrival"));
+    const std::vector<std::string> lines = ShortfallLines(result);
+    EXPECT_TRUE(Mentions(lines, "channel 1 is not aligned: it arrives 24.00 ms")) << lines.size();
+    EXPECT_TRUE(Mentions(lines, "channel 2 is not levelled: it is 40.0 dB louder"));
+    EXPECT_TRUE(Mentions(lines, "stays 10.0 dB too loud"));
+    EXPECT_TRUE(Mentions(lines, "channel 4 is not aligned: no arrival time"));
+    EXPECT_EQ(lines.size(), 3u);
+    EXPECT_FALSE(result.Good());
 }
 
 // The EQ is fitted on the power average of the positions and only within the passband: a
@@ -237,7 +242,8 @@ TEST(AutoTuneTest, EqFitsThePassbandOfTheAveragedSpeakerWithTheOldEqTakenOut) {
         EXPECT_NEAR(*at2k - *at500, 3.0, 0.3);
     }
     EXPECT_NEAR(bypassed.Channels[0].FiguresAfter.RmsDb, tune.FiguresAfter.RmsDb, 0.05);
-    EXPECT_NEAR(bypassed.Channels[0].LevelDb, tune.LevelDb, 0.1);
+    // The level is the first position's, 1 dB above the average here.
+    EXPECT_NEAR(bypassed.Channels[0].LevelDb + 10.0 * std::log10(1.25), tune.LevelDb, 0.1);
     ASSERT_EQ(tune.Eq.Points.size(), bypassed.Channels[0].Eq.Points.size());
     for (std::size_t j = 0; j < tune.Eq.Points.size(); ++j) {
         EXPECT_NEAR(tune.Eq.Points[j].GainDb, bypassed.Channels[0].Eq.Points[j].GainDb, 0.3);
@@ -295,7 +301,8 @@ TEST(AutoTuneTest, PassbandOutsideTheRangeIsFittedOrRefusedPerChannel) {
     EXPECT_DOUBLE_EQ(sub.FitHighHz, 80.0 / std::sqrt(2.0));
     EXPECT_TRUE(Mentions(sub.Rules, "misses the passband"));
     EXPECT_FALSE(result.Channels[1].Ok);
-    EXPECT_TRUE(Mentions({result.Channels[1].Error}, "too little of the passband"));
+    EXPECT_TRUE(Mentions({result.Channels[1].Error}, "crossovers leave too little"))
+        << result.Channels[1].Error;
     EXPECT_TRUE(result.Channels[2].Ok);
     EXPECT_FLOAT_EQ(result.Channels[2].DelayMs, 4.0f);
 }

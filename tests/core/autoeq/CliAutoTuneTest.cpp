@@ -113,16 +113,19 @@ TEST_F(CliAutoTune, ChannelsListAndBypassedSweeps) {
 }
 
 // A file from another tool has no arrival: that channel keeps the delay it was heard with (none,
-// its section being off), says so on standard error, and the others are aligned.
+// its section being off) and the others are aligned. The tune is written, but it is not called
+// good: it says why on standard error and exits 1.
 TEST_F(CliAutoTune, AChannelWithoutArrivalKeepsItsDelay) {
     m_model.Setups[0].Channels[1].DelayTime = 4.0f;  // not heard: the section is off
     ASSERT_TRUE(SavePresetFile(m_model, m_preset));
     Put("ch1-pos1.txt", MeasureFile(80.0, 1.0, "ch 1"));
     Put("ch3-pos1.txt", MeasureFile(80.0, 2.5, "ch 3"));
     Put("ch2-pos1.txt", MeasureFile(80.0, std::nullopt, "REW"));
-    ASSERT_EQ(Run({m_preset.string(), "1", m_dir.string()}), 0) << m_err.str();
-    EXPECT_NE(m_err.str().find("note: channel 2: no arrival time"), std::string::npos)
+    ASSERT_EQ(Run({m_preset.string(), "1", m_dir.string()}), 1) << m_err.str();
+    EXPECT_NE(m_err.str().find("channel 2 is not aligned: no arrival time"), std::string::npos)
         << m_err.str();
+    EXPECT_NE(m_err.str().find("autotune: not within goal"), std::string::npos) << m_err.str();
+    EXPECT_EQ(OutLines().size(), 3u);
     const ParameterModel after = Reloaded();
     EXPECT_FLOAT_EQ(after.Setups[0].Channels[0].DelayTime, 1.5f);
     EXPECT_FLOAT_EQ(after.Setups[0].Channels[1].DelayTime, 0.0f);
