@@ -15,6 +15,7 @@
 
 #include "audio/CarAmplifierFixture.h"
 #include "audio/PulseCheck.h"
+#include "audio/SedanTune.h"
 #include "cli/CliAnalyze.h"
 #include "cli/CliMeasure.h"
 #include "core/autoeq/Curve.h"
@@ -101,20 +102,7 @@ protected:
     // of what is measured and what the delay finder takes out.
     void SetUp() override {
         CarAmplifierTest::SetUp();
-        EditSetup([](SetupRecord& setup) {
-            const auto set = [](ChannelRecord& c, bool hp, float hpHz, bool lp, float lpHz) {
-                c.HighPassOn = hp;
-                c.HighPassFreq = hpHz;
-                c.HighPassSlope = 24;
-                c.LowPassOn = lp;
-                c.LowPassFreq = lpHz;
-                c.LowPassSlope = 24;
-            };
-            set(setup.Channels[0], true, 2000.0f, false, 20000.0f);
-            set(setup.Channels[1], true, 60.0f, true, 2000.0f);
-            set(setup.Channels[2], true, 100.0f, false, 20000.0f);
-            set(setup.Channels[3], false, 20.0f, true, 120.0f);
-        });
+        EditSetup(test::CrossOverTheSedan);
         m_before = Memory();
     }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/SedanTune.h"
 #include "sim/SimAudio.h"
 #include "sim/VirtualCar.h"
 #include "support/LiveWindowFixture.h"
@@ -42,21 +43,11 @@ protected:
         m_car = *read.Car;
         m_tune = [](ParameterModel& model) {
             model.MarkIndex = {2, 4, 9, 20, 0, 0};  // FL Tweeter, FL Woofer, RL Full, C Woofer
-            auto& ch = model.Setups[0].Channels;
-            const auto set = [](ChannelRecord& c, bool hp, float hpHz, bool lp, float lpHz) {
-                c.HighPassOn = hp;
-                c.HighPassFreq = hpHz;
-                c.HighPassSlope = 24;
-                c.LowPassOn = lp;
-                c.LowPassFreq = lpHz;
-                c.LowPassSlope = 24;
+            CrossOverTheSedan(model.Setups[0]);
+            for (ChannelRecord& c : model.Setups[0].Channels) {
                 c.DelayOn = 0;
                 c.DelayTime = 0.0f;
-            };
-            set(ch[0], true, 2000.0f, false, 20000.0f);
-            set(ch[1], true, 60.0f, true, 2000.0f);
-            set(ch[2], true, 100.0f, false, 20000.0f);
-            set(ch[3], false, 20.0f, true, 120.0f);
+            }
         };
         StartAmplifier(4, 3, m_tune);
         for (std::uint8_t c = 0; c < 4; ++c) {

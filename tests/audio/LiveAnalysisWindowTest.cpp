@@ -213,5 +213,48 @@ TEST_F(LiveAnalysisWindowTest, SetDelayMakesAChannelArriveWithAnother) {
     ExpectAmplifierEqualsWindow(false);
 }
 
+// Noise down to 10 Hz into a tweeter without a high-pass that protects it plays only after a yes,
+// and a no leaves the amplifier as it was.
+TEST_F(LiveAnalysisWindowTest, AnUnprotectedTweeterPlaysOnlyAfterAYes) {
+    window->Model().CurrentSetup().Channels[0].HighPassOn = 0;
+    const auto before = AmplifierSetup();
+    QStringList asked;
+    bool answer = false;
+    window->editorHooks.askYesNo = [&](const QString& text, const QString&) {
+        asked << text;
+        return answer;
+    };
+    LiveChoices choices = window->Live().Choices();
+    choices.sink = "vantrel_line";
+    choices.source = "vantrel_mic.monitor";
+    for (const int channel : {0, -1}) {
+        SCOPED_TRACE(channel);
+        choices.channel = channel;
+        window->Live().SetChoices(choices);
+        asked.clear();
+        window->Live().Toggle();
+        EXPECT_FALSE(window->Live().Running());
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].startsWith(QStringLiteral("CH 1 FL Tweeter: a tweeter")))
+            << asked[0].toStdString();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(AmplifierSetup(), before);
+    }
+    // Another channel alone is no question.
+    choices.channel = 1;
+    window->Live().SetChoices(choices);
+    asked.clear();
+    window->Live().Toggle();
+    EXPECT_TRUE(window->Live().Running());
+    EXPECT_TRUE(asked.isEmpty());
+    window->Live().StopAndWait(kLiveMs);
+    answer = true;
+    choices.channel = 0;
+    window->Live().SetChoices(choices);
+    window->Live().Toggle();
+    EXPECT_TRUE(window->Live().Running());
+    EXPECT_TRUE(window->Live().StopAndWait(kLiveMs));
+}
+
 }  // namespace
 }  // namespace vantrel

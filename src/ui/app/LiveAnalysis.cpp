@@ -11,6 +11,7 @@
 #include "core/autoeq/Targets.h"
 #include "core/model/Scales.h"
 #include "core/model/TimeAlignment.h"
+#include "core/model/TweeterGuard.h"
 #include "ui/app/AutoTuneSetupPage.h"
 #include "ui/app/LiveAnalysisPanel.h"
 #include "ui/app/SoundCard.h"
@@ -118,6 +119,7 @@ bool LiveAnalysis::Start() {
             m_choices.source = kVirtualCarSource;
         }
     }
+    if (!TweetersAllowed()) return false;
     if (!m_panel) m_panel = new LiveAnalysisPanel(*this, &m_window);
     if (!StartRun()) return false;
     m_ctx.sink.SetBorrower(this);
@@ -135,6 +137,24 @@ bool LiveAnalysis::Start() {
     m_ctx.Prompt(channel >= 0 ? QStringLiteral("Live analysis: CH %1 alone").arg(channel + 1)
                               : QStringLiteral("Live analysis: the whole system"));
     return true;
+}
+
+bool LiveAnalysis::TweetersAllowed() const {
+    // The noise reaches down to 10 Hz, as a sweep does: a tweeter without a high-pass that
+    // protects it gets it only after a yes, alone or with the others.
+    QString unprotected;
+    for (int c = 0; c < ImageChannelCount(m_ctx.model); ++c) {
+        if (m_choices.channel >= 0 && c != m_choices.channel) continue;
+        if (!IsUnprotectedTweeter(m_ctx.model, c)) continue;
+        unprotected += (unprotected.isEmpty() ? QString() : QStringLiteral(", ")) +
+                       ChannelMarkName(m_ctx.model, c);
+    }
+    if (unprotected.isEmpty()) return true;
+    return m_ctx.AskYesNo(QStringLiteral("%1: a tweeter whose high-pass is off or below %2 Hz. "
+                                         "The noise from 10 Hz could destroy it. Play it anyway?")
+                              .arg(unprotected)
+                              .arg(kTweeterSafeHighPassHz, 0, 'f', 0),
+                          QStringLiteral("Live analysis"));
 }
 
 bool LiveAnalysis::StartRun() {

@@ -124,6 +124,8 @@ private:
     // to an amplifier that is not there.
     enum class Solo { Off, Settling, Playing, Suspended, Restoring, Owed };
 
+    // No unprotected tweeter plays, or the user said it may.
+    bool TweetersAllowed() const;
     bool StartRun();
     void StopRun();
     void Tick();
