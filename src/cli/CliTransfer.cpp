@@ -161,6 +161,7 @@ public:
             ExplainMissingTemplate("store");
             return false;
         }
+        // Read once more, now over the amplifier's tune (it was read whole above).
         model = AmplifierTune();
         LoadPresetFile(model, preset);
         {

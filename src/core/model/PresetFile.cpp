@@ -339,10 +339,9 @@ bool SavePresetChanges(const ParameterModel& before, const ParameterModel& after
         if (!doc->SetString(key.section, key.key, key.value)) return false;
     }
     // A distance that is none now is written only where the file held one.
-    for (const auto& [name, value] : was) {
-        if (doc->FindValue(name.first, name.second) && !doc->SetString(name.first, name.second, "0")) {
-            return false;
-        }
+    for (const auto& entry : was) {
+        const auto& [section, key] = entry.first;
+        if (doc->FindValue(section, key) && !doc->SetString(section, key, "0")) return false;
     }
     return doc->SaveAtomic(file);
 }
@@ -359,7 +358,9 @@ PresetRead LoadPresetDocument(ParameterModel& model, const IniDocument& doc) {
         const std::optional<std::string> text = NumberText(doc, section, key);
         return text ? std::optional<long>(ParseIniLong(*text)) : std::nullopt;
     };
-    if (const auto n = read(kDspModel, "ChannelNum")) model.ChannelNum = Byte(Nearest(kChannelNums, *n));
+    if (const auto n = read(kDspModel, "ChannelNum")) {
+        model.ChannelNum = Byte(Nearest(kChannelNums, *n));
+    }
     if (const auto mode = read(kDspModel, "Mode")) model.Mode = *mode == 2 ? 2 : 0;
     if (const auto ans = read(kDspModel, "ANS")) model.ANS = *ans != 0 ? 255 : 0;
     for (int c = 0; c < kChannelCount; ++c) {

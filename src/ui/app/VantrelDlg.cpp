@@ -321,6 +321,8 @@ const std::optional<std::filesystem::path>& VantrelDlg::PresetInUse() const {
 
 TuneTools& VantrelDlg::Tools() { return m_toolsMenu->Tools(); }
 
+AutoTuneCommand& VantrelDlg::AutoTune() { return m_toolsMenu->AutoTune(); }
+
 QPushButton* VantrelDlg::CompareButton() const { return m_toolsMenu->CompareButton(); }
 
 bool VantrelDlg::HasUnsavedChanges() const { return m_editorContext && m_editorContext->Unsaved(); }

@@ -24,6 +24,7 @@ class QPushButton;
 
 namespace vantrel {
 
+class AutoTuneCommand;
 class CDspCtlThread;
 class CGdipButton;
 class Clock;
@@ -119,6 +120,8 @@ public:
     void OnWorkerMessage(const WindowMessage& message);
     // Undo and redo, the A/B comparison and time alignment.
     TuneTools& Tools();
+    // Guided tuning from the background's menu (tests give it their sound).
+    AutoTuneCommand& AutoTune();
     // The A/B button; it says which tune plays.
     QPushButton* CompareButton() const;
     // Live mode of the response curves.

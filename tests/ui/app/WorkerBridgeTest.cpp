@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,7 +26,6 @@
 #include "ui/app/WorkerBridge.h"
 #include "ui/controls/CLedCtl.h"
 #include "ui/controls/CTpStatic.h"
-#include "support/TempFolder.h"
 
 namespace vantrel {
 namespace {
@@ -343,8 +343,10 @@ TEST_F(BusyWaitTest, QuestionOpenedDuringTheWaitTakesInput) {
 // opened from inside a busy wait as a worker message's handler opens it, is answered with the
 // mouse and with the keyboard, while the window that was there before still takes nothing.
 TEST_F(BusyWaitTest, EveryWindowOpenedDuringTheWaitTakesTheMouseAndTheKeys) {
-    const test::TempFolder folder("vantrel-bridge");
-    const std::string typedFile = (folder.Path() / "kept.dat").string();
+    // A bare name, in the folder the dialog starts in: a path would open the name completer's
+    // list, which takes the Enter meant for the dialog.
+    const std::string typedName = "vantrel-bridge-" + std::to_string(::getpid()) + ".dat";
+    const std::string typedFile = (std::filesystem::current_path() / typedName).string();
     using Act = std::function<void(QWidget*)>;
     const auto click = [](QMessageBox::StandardButton which) -> Act {
         return [which](QWidget* w) {
@@ -392,7 +394,7 @@ TEST_F(BusyWaitTest, EveryWindowOpenedDuringTheWaitTakesTheMouseAndTheKeys) {
          },
          "none",
          [&](QWidget* w) {
-             QTest::keyClicks(w->focusWidget(), QString::fromStdString(typedFile));
+             QTest::keyClicks(w->focusWidget(), QString::fromStdString(typedName));
              QTest::keyClick(w->focusWidget(), Qt::Key_Return);
          },
          typedFile},
@@ -450,7 +452,6 @@ TEST_F(BusyWaitTest, EveryWindowOpenedDuringTheWaitTakesTheMouseAndTheKeys) {
             EXPECT_EQ(clicks, 0);
             EXPECT_EQ(edit->text(), "");
             EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-            std::filesystem::remove(typedFile);
         }
     }
 }
