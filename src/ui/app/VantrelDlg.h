@@ -219,12 +219,16 @@ private:
     void TakeOverSetups();
     void ShowPromptText(const QString& text);
     bool WaitFor(const bool& flag, int ms);
-    void OnPresetChanged(const std::filesystem::path& path);
+    void OnPresetChanged(const std::filesystem::path& path, bool saved);
+    // Where the tune's measurements are kept: beside its preset, or the session's own folder.
+    std::filesystem::path MeasurementBase() const;
     void SetUpKeys();
     // The command of a click on `button`; none when the skin has no such button.
     void Press(const CGdipButton* button);
 
     std::filesystem::path m_dataFolder;
+    // Names the folder of this session's measurements while the tune has no preset.
+    std::string m_sessionStamp;
     AppSettings m_settings;
     VersionRecord m_version{};
     DeviceCatalogue m_catalogue;
