@@ -485,7 +485,9 @@ LevelAdvice AdviseLevel(const MeasureResult& result, double sweepLevelDbfs) {
     if (!result.SnrDb || *result.SnrDb >= kGoodSnrDb) return advice;
     advice.Good = false;
     const double needed = kAimSnrDb - *result.SnrDb;
-    const double room = std::max(0.0, std::min(headroom - kAimHeadroomDb, -sweepLevelDbfs));
+    // The loopback records the sweep at its own level: it keeps the same room.
+    const double room =
+        std::max(0.0, std::min(headroom - kAimHeadroomDb, -kAimHeadroomDb - sweepLevelDbfs));
     advice.ChangeDb = std::min(needed, room);
     advice.GainNeededDb = needed - advice.ChangeDb;
     if (advice.ChangeDb >= 0.1) {

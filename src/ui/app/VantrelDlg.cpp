@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <unistd.h>
 
+#include <atomic>
 #include <ctime>
 #include <mutex>
 
@@ -44,14 +45,15 @@ constexpr int kWiFiBtnId = 1505;
 // Closing waits at most this long for the amplifier to have its words back from live mode.
 constexpr int kLivePutBackMs = 5000;
 
-// "20240501-143200-1234": the start of this session and the process.
+// "20240501-143200-1234-1": the start of this window, its process and its number there.
 std::string SessionStamp() {
+    static std::atomic<int> windows{0};
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return std::string(text) + "-" + std::to_string(::getpid());
+    return std::string(text) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++windows);
 }
 
 }  // namespace

@@ -193,11 +193,12 @@ TEST(MeasurementRun, AdvisesHowFarToMoveTheLevel) {
          "the microphone clipped: lower the sweep level by at least 6.0 dB (to -18.0 dBFS)"},
         {"too close", -0.5, false, 60.0, -12.0, false, -5.5, 0.0,
          "lower the sweep level by 5.5 dB (to -17.5 dBFS)"},
-        {"noisy, room", -30.0, false, 35.0, -20.0, false, 15.0, 0.0,
-         "raise the sweep level by 15.0 dB (to -5.0 dBFS)"},
-        {"noisy, some room", -18.0, false, 30.0, -12.0, false, 12.0, 8.0,
-         "raise the sweep level by 12.0 dB (to 0.0 dBFS), then the microphone's or the "
-         "amplifier's gain by 8.0 dB"},
+        {"noisy, room", -30.0, false, 35.0, -25.0, false, 15.0, 0.0,
+         "raise the sweep level by 15.0 dB (to -10.0 dBFS)"},
+        // The loopback's room too: the sweep stays 6 dB below full scale.
+        {"noisy, some room", -18.0, false, 30.0, -12.0, false, 6.0, 14.0,
+         "raise the sweep level by 6.0 dB (to -6.0 dBFS), then the microphone's or the "
+         "amplifier's gain by 14.0 dB"},
         {"noisy, no room", -5.0, false, 30.0, -12.0, false, 0.0, 20.0,
          "raise the microphone's or the amplifier's gain by 20.0 dB (the sweep has no room to "
          "rise)"},
