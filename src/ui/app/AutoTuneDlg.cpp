@@ -308,15 +308,15 @@ void AutoTuneDlg::Verify() {
 bool AutoTuneDlg::StartPass(Pass pass, const std::vector<int>& channels, int position) {
     const ParameterModel& model = m_ctx.model();
     TuneMeasureJob job;
-    job.channels = channels;
-    job.position = position;
-    job.setup = model.CurrentSetupIndex;
-    job.imageChannels = m_ctx.imageChannels;
+    job.Channels = channels;
+    job.Position = position;
+    job.Setup = model.CurrentSetupIndex;
+    job.ImageChannels = m_ctx.imageChannels;
     // Verifying hears the channel as it now plays, its new EQ included.
-    job.bypassEq = pass != Pass::Verify && m_choices.bypassEq;
-    job.settings = m_choices.settings;
-    if (pass == Pass::LevelCheck) job.settings.Sweep.Length = kLevelCheckLength;
-    job.map = m_choices.map;
+    job.BypassEq = pass != Pass::Verify && m_choices.bypassEq;
+    job.Settings = m_choices.settings;
+    if (pass == Pass::LevelCheck) job.Settings.Sweep.Length = kLevelCheckLength;
+    job.Map = m_choices.map;
     m_pass = pass;
     if (!m_runner->Start(job)) {
         m_pass = Pass::None;

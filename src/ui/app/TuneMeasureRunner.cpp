@@ -48,18 +48,7 @@ TuneMeasureRunner::TuneMeasureRunner(EditSink& sink, AudioFactory audio, QObject
 TuneMeasureRunner::~TuneMeasureRunner() { m_timer.stop(); }
 
 bool TuneMeasureRunner::Start(const TuneMeasureJob& job) {
-    MeasurePassJob pass;
-    pass.Channels = job.channels;
-    pass.Position = job.position;
-    pass.Setup = job.setup;
-    pass.ImageChannels = job.imageChannels;
-    pass.BypassEq = job.bypassEq;
-    pass.Settings = job.settings;
-    pass.Map = job.map;
-    // The window sweeps far more than a script: one connection per pass, the tail shortened.
-    pass.Server = MeasurePassJob::Connection::PerPass;
-    pass.ShortenTail = true;
-    const bool started = m_pass.Start(pass);
+    const bool started = m_pass.Start(job);
     if (started) m_timer.start(0);
     return started;
 }

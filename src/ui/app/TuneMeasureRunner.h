@@ -17,16 +17,9 @@ namespace vantrel {
 
 class EditSink;
 
-// One pass of measurements: each channel once, at one microphone position.
-struct TuneMeasureJob {
-    std::vector<int> channels;  // 0-based image channels, in the order measured
-    int position = 0;           // 0-based, for the caller's bookkeeping
-    int setup = 0;              // the setup the amplifier plays
-    int imageChannels = 4;      // outputs the amplifier runs from its memory
-    bool bypassEq = false;
-    MeasureSettings settings;
-    ChannelMap map;
-};
+// One pass of measurements: each channel once, at one microphone position. The window keeps
+// one sound-server connection per pass and shortens the tail (the defaults).
+using TuneMeasureJob = MeasurePassJob;
 
 struct TuneMeasureOutcome {
     using End = MeasurePassOutcome::End;

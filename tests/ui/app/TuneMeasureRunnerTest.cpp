@@ -103,12 +103,12 @@ protected:
 
     TuneMeasureJob Job(std::vector<int> channels, bool bypassEq = false) {
         TuneMeasureJob job;
-        job.channels = std::move(channels);
-        job.setup = 1;
-        job.bypassEq = bypassEq;
-        job.settings.Sweep.Length = kMinSweepLength;
-        job.settings.NoiseMs = 50.0;
-        job.settings.TailMs = 100.0;
+        job.Channels = std::move(channels);
+        job.Setup = 1;
+        job.BypassEq = bypassEq;
+        job.Settings.Sweep.Length = kMinSweepLength;
+        job.Settings.NoiseMs = 50.0;
+        job.Settings.TailMs = 100.0;
         return job;
     }
 
@@ -252,8 +252,8 @@ TEST_F(TuneMeasureRunnerTest, TheTailFollowsTheArrivalAndTheNoiseIsCapturedOnceP
     };
     runner->finished = [this](const TuneMeasureOutcome& o) { outcome = o; };
     TuneMeasureJob job = Job({0, 1, 2});
-    job.settings.TailMs = 1000.0;
-    const std::size_t sweep = job.settings.Sweep.Length;
+    job.Settings.TailMs = 1000.0;
+    const std::size_t sweep = job.Settings.Sweep.Length;
     const std::size_t noise = 2400;  // 50 ms
     const std::size_t whole = sweep + 48000;
     auto pass = [&] {
