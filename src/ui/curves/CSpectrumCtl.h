@@ -142,6 +142,9 @@ public:
     void SetMeasurement(std::optional<Measurement> measurement,
                         std::optional<MeasuredThrough> through = std::nullopt);
     const std::optional<Measurement>& CurrentMeasurement() const { return m_measurement; }
+    const std::optional<MeasuredThrough>& CurrentMeasuredThrough() const {
+        return m_measuredThrough;
+    }
     // Answers to the menu and the dialogs instead of the real ones (tests).
     void SetHooks(DialogHooks hooks) { m_hooks = std::move(hooks); }
     // Where the measurement dialog starts and what it remembers (not owned; may be null).
