@@ -244,6 +244,32 @@ TEST_F(AutoTuneWindowTest, MeasureApplyUndoAndVerifyThroughTheDialog) {
     EXPECT_EQ(window->Tools().History().UndoCount(), steps);
 }
 
+// Recorded from the monitor of the sink it plays to, the "microphone" is the sweep itself: the
+// level check names the wiring instead of a level, and the amplifier is as it was. Every device
+// reads differently in the lists.
+TEST_F(AutoTuneWindowTest, ALevelCheckOfTheSweepItselfSaysWrongWiring) {
+    const auto amplifierBefore = AmplifierSetup();
+    OpenAutoTune([&](AutoTuneDlg& dialog) {
+        AutoTuneSetupPage* page = dialog.SetupPage();
+        for (QComboBox* box : {page->SinkBox(), page->SourceBox()}) {
+            QStringList texts;
+            for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
+            EXPECT_EQ(texts.removeDuplicates(), 0) << texts.join(", ").toStdString();
+        }
+        Choose(page->SinkBox(), QStringLiteral("vantrel_line"));
+        Choose(page->SourceBox(), QStringLiteral("vantrel_line.monitor"));
+        QTest::mouseClick(page->LevelCheckButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitIdle(dialog));
+        const QString check = page->LevelCheckLabel()->text();
+        EXPECT_TRUE(check.startsWith(QStringLiteral("Wrong wiring: The microphone input")) &&
+                    check.contains(QStringLiteral("records the sweep itself")))
+            << check.toStdString();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(AmplifierSetup(), amplifierBefore);
+        QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton);
+    });
+}
+
 TEST_F(AutoTuneWindowTest, CancelDuringASweepPutsTheAmplifierBack) {
     const auto amplifierBefore = AmplifierSetup();
     OpenAutoTune([&](AutoTuneDlg& dialog) {
