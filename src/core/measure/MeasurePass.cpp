@@ -167,7 +167,13 @@ void MeasurePass::Poll() {
             }
             return;
         case Phase::Sweeping: {
-            if (!m_amplifier.Online() && m_outcome.Result != MeasurePassOutcome::End::LinkLost) {
+            if (m_recorded.exchange(false)) {
+                m_sweepRecorded = true;
+                OnRecorded();
+            }
+            // A sweep already recorded stands: only what follows it waits for the link.
+            if (!m_sweepRecorded && !m_amplifier.Online() &&
+                m_outcome.Result != MeasurePassOutcome::End::LinkLost) {
                 m_outcome = {MeasurePassOutcome::End::LinkLost, false,
                              "The link to the amplifier was lost."};
                 m_cancel = true;
@@ -180,7 +186,6 @@ void MeasurePass::Poll() {
                 done = std::exchange(m_done, std::nullopt);
             }
             if (peaks && meter) meter(*peaks);
-            if (m_recorded.exchange(false)) OnRecorded();
             if (done) OnSweepDone(std::move(done->first), done->second);
             return;
         }
@@ -226,6 +231,7 @@ void MeasurePass::StartSweep() {
     const ChannelMap map = m_job.Map;
     const double wholeTailMs = m_job.Settings.TailMs;
     m_recorded = false;
+    m_sweepRecorded = false;
     m_thread = std::thread([this, io, settings, map, wholeTailMs] {
         MeasureControl control;
         control.Cancel = &m_cancel;

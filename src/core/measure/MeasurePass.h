@@ -151,6 +151,7 @@ private:
 
     // What the audio thread hands over to Poll.
     std::atomic<bool> m_recorded{false};
+    bool m_sweepRecorded = false;  // the sweep under way has all it needs of the amplifier
     std::mutex m_handoverMutex;
     std::optional<std::pair<MeasureResult, double>> m_done;
     std::optional<std::vector<float>> m_peaks;
