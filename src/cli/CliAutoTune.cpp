@@ -7,9 +7,9 @@
 #include "cli/Cli.h"
 #include "cli/CliFitOptions.h"
 #include "core/autoeq/AutoTune.h"
-#include "core/tune/TuneFolder.h"
 #include "core/model/PresetFile.h"
 #include "core/model/TuneExchange.h"
+#include "core/tune/TuneFolder.h"
 
 namespace vantrel {
 namespace {
