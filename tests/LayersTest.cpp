@@ -26,6 +26,7 @@ const std::map<std::string, int>& Ranks() {
         {"core/autoeq", 3},
         {"core/measure", 3},
         {"core/live", 4},
+        {"core/tune", 4},
         {"sim", 5},
         {"cli", 5},
         {"ui/controls", 10},

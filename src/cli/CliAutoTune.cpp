@@ -1,20 +1,15 @@
 #include "cli/CliAutoTune.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
-#include <map>
 #include <ostream>
 
 #include "cli/Cli.h"
 #include "cli/CliFitOptions.h"
 #include "core/autoeq/AutoTune.h"
-#include "core/autoeq/MeasurementCurve.h"
-#include "core/measure/RewText.h"
 #include "core/model/PresetFile.h"
 #include "core/model/TuneExchange.h"
-#include "core/platform/FileText.h"
-#include "core/response/Measurement.h"
+#include "core/tune/TuneFolder.h"
 
 namespace vantrel {
 namespace {
@@ -27,46 +22,6 @@ constexpr const char* kSynopsis =
 
 const std::vector<std::string> kOptions = {"--channels", "--target", "--range", "--into",
                                            "--max-boost"};
-
-// What measure writes into the title of a sweep that ran with the channel's EQ bypassed.
-constexpr std::string_view kEqBypassedMark = "EQ bypassed";
-
-// "pos2" before "pos10": names compared with their runs of digits as numbers.
-bool NaturalLess(const std::string& a, const std::string& b) {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
-    while (i < a.size() && j < b.size()) {
-        if (digit(a[i]) && digit(b[j])) {
-            const std::size_t i0 = i;
-            const std::size_t j0 = j;
-            while (i < a.size() && digit(a[i])) ++i;
-            while (j < b.size() && digit(b[j])) ++j;
-            std::string_view x = std::string_view(a).substr(i0, i - i0);
-            std::string_view y = std::string_view(b).substr(j0, j - j0);
-            while (x.size() > 1 && x.front() == '0') x.remove_prefix(1);
-            while (y.size() > 1 && y.front() == '0') y.remove_prefix(1);
-            if (x.size() != y.size()) return x.size() < y.size();
-            if (x != y) return x < y;
-            continue;
-        }
-        if (a[i] != b[j]) return a[i] < b[j];
-        ++i;
-        ++j;
-    }
-    return a.size() - i < b.size() - j;
-}
-
-// The sweep's title and header lines say whether the channel's EQ was bypassed.
-bool SaysEqBypassed(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size() && text[at] == '*') {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        if (text.substr(at, end - at).find(kEqBypassedMark) != std::string_view::npos) return true;
-        at = end + 1;
-    }
-    return false;
-}
 
 std::string TrimOutText(float trim) { return DecimalText(trim == 0.0f ? 0.0 : -trim, 1); }
 
@@ -114,49 +69,6 @@ private:
         return {};
     }
 
-    // Every measurement file in `dir` by channel, the positions in name order.
-    std::map<int, std::vector<fs::path>> FindMeasurements(const fs::path& dir) {
-        std::map<int, std::vector<fs::path>> found;
-        std::error_code ec;
-        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (name.size() < 9 || name.rfind("ch", 0) != 0 || name[3] != '-' ||
-                name.substr(name.size() - 4) != ".txt" || name[2] < '1' ||
-                name[2] > static_cast<char>('0' + kChannelCount)) {
-                continue;
-            }
-            if (!it->is_regular_file(ec)) continue;
-            found[name[2] - '1'].push_back(it->path());
-        }
-        for (auto& [channel, files] : found) {
-            std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-                return NaturalLess(a.filename().string(), b.filename().string());
-            });
-        }
-        return found;
-    }
-
-    // One channel's positions into `input`; empty, or what is wrong with a file.
-    static std::string ReadChannel(const std::vector<fs::path>& files, TuneChannelInput& input) {
-        for (std::size_t p = 0; p < files.size(); ++p) {
-            const std::string name = files[p].string();
-            const TextRead read = ReadTextFile(files[p], kMaxMeasurementFileBytes);
-            if (!read.text) return read.error;
-            const MeasurementResult parsed = ParseMeasurement(*read.text);
-            if (!parsed.Data) return "cannot read the measurement " + name + ": " + parsed.Error;
-            const bool withEq = !SaysEqBypassed(*read.text);
-            if (p == 0) {
-                input.MeasuredWithEq = withEq;
-            } else if (withEq != input.MeasuredWithEq) {
-                return name + " was measured with the EQ " + (withEq ? "active" : "bypassed") +
-                       ", " + files.front().string() + " not: measure every position alike";
-            }
-            input.Positions.push_back(
-                {CurveFromMeasurement(*parsed.Data), ReadRewArrivalMs(*read.text)});
-        }
-        return {};
-    }
-
     int Tune(int setup) {
         const std::string& preset = m_args.Positional[0];
         const fs::path dir = m_args.Positional[2];
@@ -170,30 +82,32 @@ private:
             const std::string problem = LoadFitTarget(m_targetFile, m_request.Target);
             if (!problem.empty()) return m_report.Fail(problem);
         }
-        std::map<int, std::vector<fs::path>> found = FindMeasurements(dir);
-        if (m_channels.empty()) {
-            for (const auto& [channel, files] : found) m_channels.push_back(channel);
-            if (m_channels.empty()) {
-                return m_report.Fail("no measurement in " + dir.string() +
-                            " (chC-NAME.txt, as measure "
-                            "writes them)");
-            }
+        const TuneFolder folder = LoadTuneFolder(dir);
+        if (folder.Empty()) {
+            return m_report.Fail("no measurement in " + dir.string() +
+                                 " (chC-NAME.txt, as measure writes them)");
         }
-        for (const int channel : m_channels) {
-            const auto files = found.find(channel);
-            if (files == found.end()) {
-                return m_report.Fail("no measurement of channel " + std::to_string(channel + 1) + " in " +
-                            dir.string() + " (ch" + std::to_string(channel + 1) + "-*.txt)");
+        // Read against the setup that is tuned, unless the folder says what it was measured with.
+        ParameterModel now = model;
+        now.CurrentSetupIndex = setup;
+        const TuneFolderAnalysis analysis = AnalyseTuneFolder(folder, m_channels, m_request, now);
+        if (!analysis.Problem.empty()) return m_report.Fail(analysis.Problem);
+        const AutoTuneResult& result = analysis.Result;
+        m_channels.clear();
+        for (const TuneChannelInput& input : analysis.Request.Channels) {
+            m_channels.push_back(input.Channel);
+        }
+        // Measurements of another setup or of a tune changed since are not this one's.
+        if (folder.MeasuredWith) {
+            const std::string changed = TuneChangedSince(*folder.MeasuredWith, now, m_channels);
+            if (!changed.empty()) {
+                return m_report.Fail("the measurements in " + dir.string() +
+                                     " are not of setup " + std::to_string(setup + 1) + " of " +
+                                     preset + " (" + changed + "): measure again");
             }
-            TuneChannelInput input;
-            input.Channel = channel;
-            const std::string problem = ReadChannel(files->second, input);
-            if (!problem.empty()) return m_report.Fail(problem);
-            m_request.Channels.push_back(std::move(input));
         }
 
         SetupRecord& record = model.Setups[static_cast<std::size_t>(setup)];
-        const AutoTuneResult result = AnalyseAutoTune(m_request, record);
         for (const ChannelTune& tune : result.Channels) {
             if (!tune.Ok) {
                 return m_report.Fail("channel " + std::to_string(tune.Channel + 1) + ": " + tune.Error +

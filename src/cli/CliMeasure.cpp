@@ -1,6 +1,8 @@
 #include "cli/CliMeasure.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -9,12 +11,16 @@
 
 #include "cli/Cli.h"
 #include "cli/CliAmplifier.h"
+#include "core/link/AmpStatus.h"
 #include "core/link/CDSPSocket.h"
+#include "core/measure/MeasurePass.h"
 #include "core/measure/MeasurementRun.h"
 #include "core/measure/PulseAudioIo.h"
-#include "core/measure/RewText.h"
+#include "core/model/DeviceImage.h"
+#include "core/model/SetupTransfer.h"
 #include "core/model/TuneExchange.h"
 #include "core/model/TweeterGuard.h"
+#include "core/tune/TuneFolder.h"
 
 namespace vantrel {
 
@@ -37,16 +43,6 @@ std::optional<double> ParseReal(const std::string& text) {
     const double value = std::strtod(text.c_str(), &end);
     if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
     return value;
-}
-
-bool SafeName(const std::string& name) {
-    if (name.empty() || name.size() > 64 || name == "." || name == "..") return false;
-    for (const char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-        if (!ok) return false;
-    }
-    return true;
 }
 
 // The problem with the arguments, or nothing.
@@ -97,7 +93,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
             if (v.empty()) return a + " needs a PulseAudio name";
             (a == "--play" ? o.sink : o.source) = v;
         } else if (a == "--position") {
-            if (!SafeName(v)) return "--position must be letters, digits, '-', '_' or '.'";
+            if (!SafePositionName(v)) return "--position must be letters, digits, '-', '_' or '.'";
             o.position = v;
         }
     }
@@ -105,6 +101,93 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
     if (!haveOut) return "needs --out DIR";
     return std::nullopt;
 }
+
+constexpr std::uint32_t kImageReadTimeoutMs = 20000;
+constexpr int kRestoreAttempts = 5;
+
+// The amplifier over the command's own connection: the image of the setup it plays, read once,
+// and every word the pass sends, each acknowledged before the next. A write that failed leaves it
+// offline until Reconnect.
+class SocketAmplifier : public PassAmplifier {
+public:
+    explicit SocketAmplifier(CDSPSocket& socket) : m_socket(socket) {}
+
+    // Reads what is needed; false when the link failed.
+    bool Open() {
+        std::uint8_t active = 0;
+        if (!m_socket.Identify(m_identity.data()) || m_socket.LastReplyLength() != 8 ||
+            !m_socket.ReadMemory(kActiveSetupAddress, 1, &active, kImageReadTimeoutMs) ||
+            !m_socket.ReadMemory(kChannelAssignAddress, static_cast<std::uint16_t>(m_marks.size()),
+                                 m_marks.data(), kImageReadTimeoutMs) ||
+            !m_socket.ReadMemory(kDeviceImageAddress, static_cast<std::uint16_t>(kDeviceImageSize),
+                                 m_image.data(), kImageReadTimeoutMs)) {
+            return false;
+        }
+        m_active = active;
+        m_setup = ActiveSetupIndex(active);
+        m_channels = TransferChannelCount(m_identity[0]);
+        DownloadConversion(m_image, m_identity[0], m_setups);
+        return true;
+    }
+
+    int Setup() const { return m_setup; }
+    int ImageChannels() const { return m_channels; }
+
+    // The tune the amplifier plays, as a preset would hold it: what the measurements are taken
+    // with.
+    ParameterModel Tune() const {
+        ParameterModel model;
+        InitSetups(model);
+        TakeOverSetups(model, m_setups, m_image, 0, m_active, DeviceCatalogue{});
+        TakeOverMarks(model, m_marks);
+        return model;
+    }
+
+    // The channel would feed a tweeter the whole sweep, as the amplifier is set now.
+    bool UnprotectedTweeter(int channel) const {
+        const auto c = static_cast<std::size_t>(channel);
+        return IsUnprotectedTweeter(m_marks[c], m_setups[std::size_t(m_setup)].Channels[c]);
+    }
+
+    std::string MarkName(int channel) const {
+        const std::uint8_t mark = m_marks[static_cast<std::size_t>(channel)];
+        return mark < kChannelMarkCount ? ChannelMarkList[mark] : "?";
+    }
+
+    bool Online() override { return !m_failed; }
+    bool Settled() override { return !m_failed; }
+
+    void Send(const std::function<std::vector<ImageRange>(DeviceImage&)>& change) override {
+        for (const ImageRange& range : change(m_image)) {
+            if (m_failed) return;
+            if (!m_socket.WriteParams(&m_image[range.Offset],
+                                      static_cast<std::uint16_t>(range.Length))) {
+                m_failed = true;
+                m_socket.Close();  // a fresh connection for the next attempt
+            }
+        }
+    }
+
+    // A fresh connection after a failed write; true when the amplifier answers on it.
+    bool Reconnect() {
+        if (!m_failed) return true;
+        std::array<std::uint8_t, 8> identity{};
+        m_failed = !m_socket.Identify(identity.data());
+        if (m_failed) m_socket.Close();
+        return !m_failed;
+    }
+
+private:
+    CDSPSocket& m_socket;
+    std::array<std::uint8_t, 8> m_identity{};
+    DeviceImage m_image{};  // as the amplifier holds it, with what was sent
+    std::array<std::uint8_t, kChannelCount> m_marks{};
+    SetupArray m_setups{};
+    std::uint8_t m_active = 0;
+    int m_setup = 0;
+    int m_channels = 0;
+    bool m_failed = false;
+};
 
 std::string Fixed(double value, int decimals) {
     char text[64];
@@ -135,16 +218,24 @@ int RunMeasureCommand(const std::vector<std::string>& args, const MeasureCommand
     const CancelFlag cancelFlag(context.cancel);
     const std::atomic<bool>* cancel = cancelFlag.Get();
 
-    CDSPSocket socket(context.clock != nullptr ? *context.clock : SystemClock());
+    Clock& clock = context.clock != nullptr ? *context.clock : SystemClock();
+    CDSPSocket socket(clock);
     socket.SetAdaptor(context.host, context.port);
-    AmplifierLoop amplifier(socket, err, "measure", context.host + ":" + std::to_string(context.port));
+    const std::string adaptor = context.host + ":" + std::to_string(context.port);
+    const auto linkFailed = [&] {
+        return "Communication fail, please retry.\nmeasure: " +
+               AdaptorProblem(adaptor, socket.LastRefused()) + "\n";
+    };
+    SocketAmplifier amplifier(socket);
     int status = 0;
-    int imageChannels = 0;
-    if (!amplifier.Open(imageChannels)) return 1;
+    if (!amplifier.Open()) {
+        err << linkFailed();
+        return 1;
+    }
     for (const int c : o.channels) {
-        if (c >= imageChannels) {
+        if (c >= amplifier.ImageChannels()) {
             err << "measure: channel " << c + 1 << " cannot be played alone: the amplifier runs "
-                << imageChannels << " outputs from its memory\n";
+                << amplifier.ImageChannels() << " outputs from its memory\n";
             return 1;
         }
     }
@@ -171,68 +262,131 @@ int RunMeasureCommand(const std::vector<std::string>& args, const MeasureCommand
             << (yes ? "" : " (give --allow-tweeter to sweep it)") << "\n";
         status = 1;
     }
+    if (channels.empty() || cancel->load()) {
+        if (cancel->load()) err << "measure: cancelled; the amplifier is as it was\n";
+        return 1;
+    }
+    // The tune the sweeps run with, beside them, so that they are read against it later. The
+    // positions of a folder are all read against one: another tune's must not join them.
+    const ParameterModel tune = amplifier.Tune();
+    if (const TuneFolder kept = LoadTuneFolder(o.out);
+        !kept.Channels.empty() && (!kept.MeasuredWith || !SameMeasuredTune(*kept.MeasuredWith, tune))) {
+        err << "measure: " << o.out.string()
+            << " holds measurements taken with another tune than the amplifier plays now: "
+               "measure into a folder of its own, or remove them first\n";
+        return 1;
+    }
+    if (!SaveMeasuredWith(o.out, tune)) {
+        err << "measure: cannot write " << (o.out / kMeasuredWithFile).string() << "\n";
+        return 1;
+    }
 
     PulseAudioOptions audio;
     audio.Server = context.pulseServer;
     audio.Sink = o.sink;
     audio.Source = o.source;
-    const ChannelMap map;
-    for (const int c : channels) {
-        // A connection of its own for each channel: measured through one kept open, the
-        // subwoofer's start wandered by up to 0.015 ms from one run to the next, more than the
-        // delay grid allows a script that aligns by it; the window, which sweeps far more, keeps
-        // one per pass.
-        PulseAudioIo io(audio);
-        if (cancel->load()) break;
-        const bool isolated = amplifier.Isolate(c, o.bypassEq);
-        MeasureResult result;
-        if (isolated) {
-            MeasureControl control;
-            control.Cancel = cancel;
-            control.RetriesWhenInterrupted = 1;
-            MeasureSettings settings = o.settings;
-            if (amplifier.Playing()) SetPlayedFilters(settings, *amplifier.Playing());
-            result = RunMeasurement(io, settings, map, control);
-        }
-        const bool restored = amplifier.Restore();
-        if (!isolated) {
-            amplifier.SayLinkFailed();
-            return 1;
-        }
-        if (result.Cancelled || cancel->load()) {
-            err << "measure: cancelled; the amplifier is "
-                << (restored ? "as it was" : "NOT as it was") << "\n";
-            return 1;
-        }
-        if (!restored) return 1;
+    MeasurePass pass(amplifier, [audio] { return std::make_unique<PulseAudioIo>(audio); }, clock);
+    std::optional<MeasurePassOutcome> outcome;
+    bool sweepFailed = false;
+    std::string writeFailed;
+    pass.measured = [&](int c, int, const MeasureResult& result) {
         if (!result.Ok) {
-            for (const std::string& e : result.Errors)
+            for (const std::string& e : result.Errors) {
                 err << "channel " << c + 1 << ": " << e << "\n";
-            status = 1;
-            continue;
+            }
+            if (result.NotAcoustic) {
+                err << "measure: "
+                    << (o.sink.empty() || o.source.empty()
+                            ? "give --play SINK (the output wired to the amplifier's input) and "
+                              "--record SOURCE (the input the microphone is on; with the virtual "
+                              "car: --play vantrel_line --record vantrel_mic.monitor)"
+                            : "check --play and --record: the recording is not the microphone's")
+                    << "\n";
+            }
+            sweepFailed = true;
+            return;
         }
-        for (const std::string& note : result.Notes)
+        for (const std::string& note : result.Notes) {
             err << "channel " << c + 1 << ": " << note << "\n";
-        const std::string name = "ch" + std::to_string(c + 1) + "-" + o.position + ".txt";
-        const std::filesystem::path file = o.out / name;
-        const std::string title = "Vantrel measurement, channel " + std::to_string(c + 1) +
-                                  ", position " + o.position + (o.bypassEq ? ", EQ bypassed" : "");
-        if (!SaveRewText(file, FormatRewResponse(result, o.settings, title))) {
-            err << "measure: cannot write " << file.string() << "\n";
-            return 1;
+        }
+        if (const LevelAdvice advice = AdviseLevel(result, o.settings.Sweep.LevelDbfs);
+            !advice.Good) {
+            err << "channel " << c + 1 << ": " << advice.Text << " (--level)\n";
+        }
+        std::string error;
+        if (!SaveTuneMeasurement(o.out, c, o.position, result, o.settings, o.bypassEq,
+                                 std::time(nullptr), &error)) {
+            writeFailed = error;
+            pass.Cancel();
+            return;
         }
         out << "channel " << c + 1 << " position " << o.position
             << " arrival=" << (result.ArrivalMs ? Fixed(*result.ArrivalMs, 3) : "-") << " ms"
             << " level=" << Fixed(result.LevelDbfs, 1) << " dB"
             << " snr=" << (result.SnrDb ? Fixed(*result.SnrDb, 0) : "-") << " dB"
-            << " file=" << file.string() << "\n";
+            << " file=" << TuneFilePath(o.out, c, o.position).string() << "\n";
         out.flush();
-    }
-    if (cancel->load()) {
-        err << "measure: cancelled; the amplifier is as it was\n";
+    };
+    pass.finished = [&](const MeasurePassOutcome& end) { outcome = end; };
+    std::optional<bool> restoredLater;
+    pass.restoredLater = [&](bool restored) { restoredLater = restored; };
+
+    MeasurePassJob job;
+    job.Channels = channels;
+    job.Setup = amplifier.Setup();
+    job.ImageChannels = amplifier.ImageChannels();
+    job.BypassEq = o.bypassEq;
+    job.Settings = o.settings;
+    // A connection of its own for each channel: measured through one kept open, the
+    // subwoofer's start wandered by up to 0.015 ms from one run to the next, more than the
+    // delay grid allows a script that aligns by it. Every sweep records the whole tail.
+    job.Server = MeasurePassJob::Connection::PerChannel;
+    job.ShortenTail = false;
+    if (!pass.Start(job)) {
+        err << "measure: " << (outcome ? outcome->Message : "cannot measure") << "\n";
         return 1;
     }
-    return status;
+    while (!outcome) {
+        if (cancel->load()) pass.Cancel();
+        pass.Poll();
+        if (!outcome) clock.SleepMs(std::max(pass.PollIntervalMs(), 1));
+    }
+    // Words that could not go back go on a fresh connection, a few times.
+    bool restored = outcome->Restored;
+    for (int attempt = 0; !restored && attempt < kRestoreAttempts; ++attempt) {
+        if (!amplifier.Reconnect()) continue;
+        restoredLater.reset();
+        pass.Poll();
+        while (!restoredLater && pass.Running()) {
+            clock.SleepMs(std::max(pass.PollIntervalMs(), 1));
+            pass.Poll();
+        }
+        restored = restoredLater.value_or(false);
+    }
+    if (!restored) {
+        err << "measure: the amplifier could not be put back as it was: outputs other than "
+               "the measured one may stay muted; check the link and run the measurement again "
+               "or reload the tune\n";
+    }
+    switch (outcome->Result) {
+        case MeasurePassOutcome::End::Done:
+            break;
+        case MeasurePassOutcome::End::LinkLost:
+            err << linkFailed();
+            return 1;
+        case MeasurePassOutcome::End::Cancelled:
+            if (!writeFailed.empty()) {
+                err << "measure: " << writeFailed << "\n";
+            } else {
+                err << "measure: cancelled; the amplifier is "
+                    << (restored ? "as it was" : "NOT as it was") << "\n";
+            }
+            return 1;
+        case MeasurePassOutcome::End::Failed:
+            if (!sweepFailed) err << "measure: " << outcome->Message << "\n";
+            return 1;
+    }
+    return restored ? status : 1;
 }
 
 }  // namespace vantrel

@@ -16,9 +16,10 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "audio/CarWindowFixture.h"
 #include "core/measure/PulseAudioIo.h"
 #include "core/model/PresetFile.h"
-#include "audio/CarWindowFixture.h"
+#include "core/tune/TuneFolder.h"
 #include "ui/app/AutoEqPlot.h"
 #include "ui/app/AutoTuneDlg.h"
 #include "ui/app/AutoTuneMeasurePage.h"
@@ -52,9 +53,16 @@ protected:
     }
 
     // The setup page as the test measures: two positions, short sweeps, the test server's sinks.
-    void SetUpPage(AutoTuneDlg& dialog) {
+    // Opened again, the dialog shows them as they were left.
+    void SetUpPage(AutoTuneDlg& dialog, bool again = false) {
         AutoTuneSetupPage* page = dialog.SetupPage();
-        EXPECT_EQ(page->PositionsBox()->value(), kDefaultTunePositions);
+        EXPECT_EQ(page->PositionsBox()->value(), again ? kPositions : kDefaultTunePositions);
+        if (again) {
+            EXPECT_EQ(page->TargetBox()->currentData(), int(TargetKind::Flat));
+            EXPECT_EQ(page->SinkBox()->currentData(), QStringLiteral("vantrel_line"));
+            EXPECT_EQ(page->SourceBox()->currentData(), QStringLiteral("vantrel_mic.monitor"));
+            EXPECT_EQ(page->LengthBox()->currentData(), 1 << 16);
+        }
         EXPECT_EQ(page->ChannelList()->item(0)->text(), QStringLiteral("CH 1 FL Tweeter"));
         page->PositionsBox()->setValue(kPositions);
         Choose(page->TargetBox(), int(TargetKind::Flat));
@@ -82,11 +90,6 @@ protected:
         return WaitUntil([&] { return !dialog.Runner().Running(); }, kPassMs);
     }
 
-    // Where the window keeps the measurements of its (default) preset.
-    std::filesystem::path MeasurementFolder() const {
-        return data / "INI" / "Default-measurements";
-    }
-
     void OpenAutoTune(std::function<void(AutoTuneDlg&)> drive) {
         window->editorHooks.runDialog = [drive](QDialog& shown) {
             auto* dialog = dynamic_cast<AutoTuneDlg*>(&shown);
@@ -110,7 +113,9 @@ TEST_F(AutoTuneWindowTest, MeasureApplyUndoAndVerifyThroughTheDialog) {
     AutoTuneResult applied;
     std::vector<VerifiedChannel> verified;
     QString verifyText;
+    std::optional<std::filesystem::path> folder;
     OpenAutoTune([&](AutoTuneDlg& dialog) {
+        folder = dialog.Folder();
         SetUpPage(dialog);
         // The level check plays one short sweep and puts everything back.
         QTest::mouseClick(dialog.SetupPage()->LevelCheckButton(), Qt::LeftButton);
@@ -196,18 +201,40 @@ TEST_F(AutoTuneWindowTest, MeasureApplyUndoAndVerifyThroughTheDialog) {
     EXPECT_EQ(AmplifierSetup(), amplifierBefore);
     ExpectAmplifierEqualsWindow(false);
 
-    // The measurements are kept with the preset and come back with the dialog.
-    for (int c = 0; c < 4; ++c) {
-        for (int p = 0; p < kPositions; ++p) {
-            EXPECT_TRUE(std::filesystem::exists(
-                MeasurementFolder() /
-                ("ch" + std::to_string(c + 1) + "-pos" + std::to_string(p + 1) + ".txt")));
+    // The tune has no preset yet: the measurements are this session's, in a folder named with
+    // the amplifier and the setup, which no later session offers as its own.
+    ASSERT_TRUE(folder);
+    EXPECT_NE(folder->string().find("Unsaved-measurements"), std::string::npos) << *folder;
+    const std::string car = folder->filename().string();
+    EXPECT_TRUE(car.starts_with("amp") && car.ends_with("-4ch-setup1")) << car;
+    const auto kept = [](const std::filesystem::path& at) {
+        for (int c = 0; c < 4; ++c) {
+            for (int p = 0; p < kPositions; ++p) {
+                if (!std::filesystem::exists(at / ("ch" + std::to_string(c + 1) + "-pos" +
+                                                   std::to_string(p + 1) + ".txt"))) {
+                    return false;
+                }
+            }
         }
-    }
+        return std::filesystem::exists(at / kMeasuredWithFile);
+    };
+    EXPECT_TRUE(kept(*folder));
+
+    // Save As takes them to the preset, whose dialog offers them from there and says so.
+    const std::filesystem::path preset = data / "coupe.dat";
+    window->editorHooks.choosePresetToSave = [&] { return std::optional(preset); };
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(window->PresetInUse(), std::optional(preset));
+    EXPECT_TRUE(kept(TuneFolderFor(preset) / car));
+    EXPECT_FALSE(std::filesystem::exists(*folder));
     OpenAutoTune([&](AutoTuneDlg& dialog) {
-        SetUpPage(dialog);
+        SetUpPage(dialog, true);
         QTest::mouseClick(dialog.NextButton(), Qt::LeftButton);
         EXPECT_EQ(dialog.NextPosition(), kPositions);
+        const QString source = dialog.MeasurePage()->SourceLabel()->text();
+        EXPECT_TRUE(source.contains(QStringLiteral("kept with the preset coupe.dat")) &&
+                    source.contains(QStringLiteral("taken")))
+            << source.toStdString();
         EXPECT_EQ(dialog.MeasurePage()->Plot()->Traces().size(), std::size_t(4 * kPositions));
         QTest::mouseClick(dialog.NextButton(), Qt::LeftButton);
         EXPECT_EQ(dialog.CurrentPage(), AutoTuneDlg::kResultPage);
@@ -215,6 +242,32 @@ TEST_F(AutoTuneWindowTest, MeasureApplyUndoAndVerifyThroughTheDialog) {
         QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton);
     });
     EXPECT_EQ(window->Tools().History().UndoCount(), steps);
+}
+
+// Recorded from the monitor of the sink it plays to, the "microphone" is the sweep itself: the
+// level check names the wiring instead of a level, and the amplifier is as it was. Every device
+// reads differently in the lists.
+TEST_F(AutoTuneWindowTest, ALevelCheckOfTheSweepItselfSaysWrongWiring) {
+    const auto amplifierBefore = AmplifierSetup();
+    OpenAutoTune([&](AutoTuneDlg& dialog) {
+        AutoTuneSetupPage* page = dialog.SetupPage();
+        for (QComboBox* box : {page->SinkBox(), page->SourceBox()}) {
+            QStringList texts;
+            for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
+            EXPECT_EQ(texts.removeDuplicates(), 0) << texts.join(", ").toStdString();
+        }
+        Choose(page->SinkBox(), QStringLiteral("vantrel_line"));
+        Choose(page->SourceBox(), QStringLiteral("vantrel_line.monitor"));
+        QTest::mouseClick(page->LevelCheckButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitIdle(dialog));
+        const QString check = page->LevelCheckLabel()->text();
+        EXPECT_TRUE(check.startsWith(QStringLiteral("Wrong wiring: The microphone input")) &&
+                    check.contains(QStringLiteral("records the sweep itself")))
+            << check.toStdString();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(AmplifierSetup(), amplifierBefore);
+        QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton);
+    });
 }
 
 TEST_F(AutoTuneWindowTest, CancelDuringASweepPutsTheAmplifierBack) {

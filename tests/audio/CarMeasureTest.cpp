@@ -31,6 +31,7 @@
 #include "core/model/SetupTransfer.h"
 #include "core/platform/FileText.h"
 #include "core/response/Measurement.h"
+#include "core/tune/TuneFolder.h"
 #include "sim/SimAudio.h"
 #include "sim/VirtualAmplifier.h"
 #include "sim/VirtualCar.h"
@@ -60,10 +61,12 @@ protected:
         std::filesystem::remove_all(m_out);
     }
 
+    // `record`: the source the microphone is taken from, the virtual car's unless a test says.
     int Measure(std::vector<std::string> args, const std::atomic<bool>* cancel = nullptr,
-                std::function<std::optional<bool>(const std::string&)> ask = {}) {
+                std::function<std::optional<bool>(const std::string&)> ask = {},
+                const std::string& record = "vantrel_mic.monitor") {
         args.insert(args.end(), {"--out", m_out.string(), "--length", std::to_string(kTestSweep),
-                                 "--play", "vantrel_line", "--record", "vantrel_mic.monitor"});
+                                 "--play", "vantrel_line", "--record", record});
         m_stdout.str("");
         m_stderr.str("");
         return RunMeasureCommand(args, Context(cancel, std::move(ask)), m_stdout, m_stderr);
@@ -239,6 +242,45 @@ TEST_F(CarMeasureTest, AnUnprotectedTweeterIsSweptOnlyAfterAYes) {
         }
         EXPECT_EQ(Memory(), m_before) << c.what;
     }
+}
+
+// The monitor of the sink played to is the sweep itself, not a microphone: refused as wrong wiring,
+// saying what to change, with nothing written and the amplifier as it was.
+TEST_F(CarMeasureTest, ARecordingOfTheSweepItselfIsRefusedAsWrongWiring) {
+    EXPECT_EQ(Measure({"1", "2", "--allow-tweeter"}, nullptr, {}, "vantrel_line.monitor"), 1);
+    EXPECT_NE(m_stderr.str().find("channel 1: The microphone input (channel 1) records the sweep "
+                                  "itself"),
+              std::string::npos)
+        << m_stderr.str();
+    EXPECT_NE(m_stderr.str().find("check --play and --record"), std::string::npos)
+        << m_stderr.str();
+    EXPECT_EQ(m_stdout.str(), "");
+    EXPECT_FALSE(std::filesystem::exists(File(1)));
+    EXPECT_FALSE(std::filesystem::exists(File(2)));
+    EXPECT_EQ(Memory(), m_before);
+}
+
+// A folder's positions are all read against the one tune kept beside them: once the amplifier
+// plays another, more positions are refused there before anything plays.
+TEST_F(CarMeasureTest, AnotherTuneDoesNotJoinAFoldersPositions) {
+    ASSERT_EQ(Measure({"2", "--position", "pos1"}), 0) << m_stderr.str();
+    EXPECT_TRUE(std::filesystem::exists(m_out / kMeasuredWithFile));
+    const auto at = static_cast<std::uint32_t>(kDeviceImageAddress + SetupImageOffset(0) +
+                                               DelayPairOffset(1) + kValueWordOffset);
+    const std::uint32_t word = EncodeValueWord(2.0 * kDelayScale);
+    const std::uint8_t bytes[4] = {
+        static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
+        static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
+    m_amp->WriteMemory(at, bytes, 4);
+    const auto requests = m_amp->Requests().size();
+    EXPECT_EQ(Measure({"2", "--position", "pos2"}), 1);
+    EXPECT_NE(m_stderr.str().find("holds measurements taken with another tune"),
+              std::string::npos)
+        << m_stderr.str();
+    EXPECT_FALSE(std::filesystem::exists(File(2, "pos2")));
+    const auto after = m_amp->Requests();
+    EXPECT_TRUE(std::none_of(after.begin() + std::ptrdiff_t(requests), after.end(),
+                             [](const auto& r) { return r.command == CMD_WRITE_PARAMS; }));
 }
 
 // Waits (with a deadline) until the amplifier has seen `count` parameter writes.

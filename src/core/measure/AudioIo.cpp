@@ -1,5 +1,7 @@
 #include "core/measure/AudioIo.h"
 
+#include <map>
+
 namespace vantrel {
 
 StreamResult AudioIo::Stream(const StreamRequest&) {
@@ -33,6 +35,19 @@ std::string CheckChannelMap(const ChannelMap& map, const AudioFormat& format) {
                " cannot record the loopback: it must exist and differ from the microphone's";
     }
     return {};
+}
+
+std::vector<std::string> DeviceLabels(const std::vector<AudioDevice>& devices) {
+    std::vector<std::string> labels;
+    std::map<std::string, int> uses;
+    for (const AudioDevice& d : devices) {
+        labels.push_back(d.Description.empty() ? d.Id : d.Description);
+        ++uses[labels.back()];
+    }
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (uses[labels[i]] > 1 && labels[i] != devices[i].Id) labels[i] += " (" + devices[i].Id + ")";
+    }
+    return labels;
 }
 
 }  // namespace vantrel

@@ -37,6 +37,10 @@ struct AudioDevice {
     bool Input = false;
 };
 
+// What to show for each device, in order: its description, or its name when it has none; where
+// two would read the same, each with its name after it, so that no two read the same.
+std::vector<std::string> DeviceLabels(const std::vector<AudioDevice>& devices);
+
 struct PlayRecordRequest {
     const AudioBuffer* Output = nullptr;  // Format().OutputChannels channels
     std::size_t RecordFrames = 0;         // recording starts with the playing

@@ -51,6 +51,15 @@ constexpr double kLoopbackLagMs = 0.1;
 
 constexpr const char* kInterrupted = "The recording was interrupted";
 
+// A microphone's recording that is the sweep itself: it arrives with the loopback (within half a
+// sample: no amplifier's processing, no air), or without a loopback is this far above a noise no
+// microphone and preamplifier get below, and its response is this flat over the band below.
+constexpr double kSameAsPlayedSamples = 0.5;
+constexpr double kNoMicrophoneSnrDb = 140.0;
+constexpr double kFlatWithinDb = 1.0;
+constexpr double kFlatLowHz = 100.0;
+constexpr double kFlatHighHz = 10000.0;
+
 double Db(double amplitude) { return amplitude > 1e-15 ? 20.0 * std::log10(amplitude) : -300.0; }
 
 std::string ChannelName(int channel) { return std::to_string(channel + 1); }
@@ -164,6 +173,25 @@ std::string LoopbackFault(std::span<const double> impulse, std::int64_t peak,
         first = last;
     }
     return {};
+}
+
+// The recording is the sweep as played, not a sound that went through the amplifier and the air.
+bool RecordsThePlayedSweep(const MeasureResult& result) {
+    const double rate = result.SampleRate > 0 ? result.SampleRate : 48000.0;
+    const bool simultaneous =
+        result.ArrivalMs && std::abs(*result.ArrivalMs) * rate / 1000.0 < kSameAsPlayedSamples;
+    const bool noiseless = !result.ArrivalMs && result.SnrDb && *result.SnrDb > kNoMicrophoneSnrDb;
+    if (!simultaneous && !noiseless) return false;
+    double low = 0.0;
+    double high = 0.0;
+    bool any = false;
+    for (const ResponsePoint& p : result.Response) {
+        if (p.Hz < kFlatLowHz || p.Hz > kFlatHighHz) continue;
+        low = any ? std::min(low, p.Db) : p.Db;
+        high = any ? std::max(high, p.Db) : p.Db;
+        any = true;
+    }
+    return any && high - low <= kFlatWithinDb;
 }
 
 }  // namespace
@@ -415,9 +443,64 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
                         maxRight, settings.Sweep.StartHz, settings.Sweep.EndHz);
     result.Distortion = ComputeDistortion(micSum, settings.Sweep, *result.ArrivalSample,
                                           settings.MaxHarmonic, settings.DistortionPointsPerOctave);
+    if (RecordsThePlayedSweep(result)) {
+        result.NotAcoustic = true;
+        std::string what = "The microphone input (channel " + ChannelName(mic) +
+                           ") records the sweep itself, not through a speaker and the air:";
+        if (result.ArrivalMs) {
+            what += " it arrives " + DecimalText(*result.ArrivalMs, 3) +
+                    " ms after the loopback, as no sound through an amplifier and a car does,";
+        }
+        what += " its response is flat";
+        if (result.SnrDb) what += " and " + DecimalText(*result.SnrDb, 0) + " dB above its noise";
+        result.Errors.push_back(what +
+                                ". The input recorded is not the microphone's: record from the "
+                                "input the microphone is on, and play to the output wired to the "
+                                "amplifier.");
+    }
     result.Impulse = std::move(micSum);
     result.Ok = result.Errors.empty();
     return result;
+}
+
+LevelAdvice AdviseLevel(const MeasureResult& result, double sweepLevelDbfs) {
+    // Lowered to leave this much room, raised to this far above the noise.
+    constexpr double kAimHeadroomDb = 6.0;
+    constexpr double kAimSnrDb = kGoodSnrDb + 10.0;
+    constexpr double kLowestSweepDbfs = -60.0;
+    LevelAdvice advice;
+    const double headroom = -result.PeakDbfs;
+    const auto level = [&](double change) {
+        return " (to " + DecimalText(sweepLevelDbfs + change, 1) + " dBFS)";
+    };
+    if (result.Clipped || headroom < kGoodHeadroomDb) {
+        // A clipped peak says only that it was at least full scale.
+        advice.ChangeDb = std::max(headroom - kAimHeadroomDb, kLowestSweepDbfs - sweepLevelDbfs);
+        advice.Good = false;
+        advice.Text = std::string(result.Clipped ? "the microphone clipped: " : "") +
+                      "lower the sweep level by " + (result.Clipped ? "at least " : "") +
+                      DecimalText(-advice.ChangeDb, 1) + " dB" + level(advice.ChangeDb);
+        return advice;
+    }
+    if (!result.SnrDb || *result.SnrDb >= kGoodSnrDb) return advice;
+    advice.Good = false;
+    const double needed = kAimSnrDb - *result.SnrDb;
+    // The loopback records the sweep at its own level: it keeps the same room.
+    const double room =
+        std::max(0.0, std::min(headroom - kAimHeadroomDb, -kAimHeadroomDb - sweepLevelDbfs));
+    advice.ChangeDb = std::min(needed, room);
+    advice.GainNeededDb = needed - advice.ChangeDb;
+    if (advice.ChangeDb >= 0.1) {
+        advice.Text = "raise the sweep level by " + DecimalText(advice.ChangeDb, 1) + " dB" +
+                      level(advice.ChangeDb);
+    }
+    if (advice.GainNeededDb >= 0.1) {
+        advice.Text += std::string(advice.Text.empty() ? "raise" : ", then") +
+                       " the microphone's or the amplifier's gain by " +
+                       DecimalText(advice.GainNeededDb, 1) + " dB" +
+                       (advice.ChangeDb >= 0.1 ? "" : " (the sweep has no room to rise)");
+    }
+    return advice;
 }
 
 void SetPlayedFilters(MeasureSettings& settings, const ExactChannel& played) {

@@ -64,6 +64,9 @@ struct MeasureResult {
     // The sound server broke the recording up (a block dropped or a gap let in): the take is
     // refused, and measuring again is likely to work.
     bool Interrupted = false;
+    // The microphone input records the sweep as it was played (wrong wiring or the wrong input
+    // chosen): refused, with what to change.
+    bool NotAcoustic = false;
     std::vector<std::string> Errors;  // each a sentence for the user
     std::vector<std::string> Notes;   // worth knowing, the result stands
 };
@@ -102,6 +105,20 @@ std::size_t NoiseRecordFrames(const MeasureSettings& settings);
 MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& map,
                             std::span<const AudioBuffer> sweeps, const AudioBuffer* noise,
                             SweepDeconvolver* deconvolver = nullptr);
+
+// What to do with the sweep level after a measurement played at `sweepLevelDbfs`: lower it when
+// the microphone clipped or came within kGoodHeadroomDb of full scale, raise it when the sweep
+// was less than kGoodSnrDb above the noise (as far as the headroom allows; the rest is the
+// microphone's or the amplifier's gain to raise). Good: measure as it is.
+inline constexpr double kGoodHeadroomDb = 1.0;
+inline constexpr double kGoodSnrDb = 40.0;
+struct LevelAdvice {
+    bool Good = true;
+    double ChangeDb = 0.0;      // of the sweep level: negative lowers it
+    double GainNeededDb = 0.0;  // more than the sweep level can give, from a gain elsewhere
+    std::string Text;           // "lower the sweep level by 7.0 dB (to -19.0 dBFS)", or empty
+};
+LevelAdvice AdviseLevel(const MeasureResult& result, double sweepLevelDbfs);
 
 // Noise capture, sweeps and analysis through `io`.
 MeasureResult RunMeasurement(AudioIo& io, const MeasureSettings& settings, const ChannelMap& map,

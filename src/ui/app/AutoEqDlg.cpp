@@ -19,6 +19,7 @@
 #include "core/autoeq/AmpEq.h"
 #include "core/autoeq/MeasurementCurve.h"
 #include "core/model/Scales.h"
+#include "core/platform/FileText.h"
 #include "ui/app/AutoEqPlot.h"
 #include "ui/dialogs/Dialogs.h"
 
@@ -131,8 +132,8 @@ AutoEqDlg::AutoEqDlg(const ChannelRecord& channel, const QString& channels, cons
     m_smoothing->setCurrentIndex(1);
     form->addRow(QStringLiteral("Smoothing"), m_smoothing);
     m_measuredWith = new QComboBox(options);
-    m_measuredWith->addItem(QStringLiteral("EQ flat"), false);
-    m_measuredWith->addItem(QStringLiteral("the current EQ"), true);
+    m_measuredWith->addItem(QStringLiteral("EQ flat"), 0);
+    m_measuredWith->addItem(QStringLiteral("the current EQ"), 1);
     form->addRow(QStringLiteral("Measured with"), m_measuredWith);
     left->addWidget(options);
     left->addStretch();
@@ -190,7 +191,24 @@ void AutoEqDlg::AddSource(const QString& name, Curve curve) {
     Recompute();
 }
 
-void AutoEqDlg::AddOverlay(const Measurement& measurement) {
+void AutoEqDlg::FollowMeasuredWith(const MeasuredThrough& through) {
+    int choice = through.EqBypassed ? 0 : 1;
+    if (!through.EqBypassed && through.Record) {
+        const std::vector<double> grid = LogFrequencyGrid(20.0, 20000.0, 12.0);
+        if (ChannelEqExactDb(*through.Record, grid) != ChannelEqExactDb(m_channel, grid)) {
+            m_measuredEq = *through.Record;
+            if (m_measuredWith->count() < 3) {
+                m_measuredWith->addItem(QStringLiteral("the EQ it was measured with"), 2);
+            }
+            choice = 2;
+        }
+    }
+    m_measuredWith->setCurrentIndex(m_measuredWith->findData(choice));
+}
+
+void AutoEqDlg::AddOverlay(const Measurement& measurement,
+                           const std::optional<MeasuredThrough>& through) {
+    if (through) FollowMeasuredWith(*through);
     AddSource(QStringLiteral("The curve's loaded measurement"), CurveFromMeasurement(measurement));
     // Offered first: it is what the installer is looking at.
     if (m_sources.size() > 1) {
@@ -201,13 +219,16 @@ void AutoEqDlg::AddOverlay(const Measurement& measurement) {
 }
 
 bool AutoEqDlg::AddMeasurementFile(const std::filesystem::path& path) {
-    const MeasurementResult read = LoadMeasurement(path);
+    const TextRead text = ReadTextFile(path, kMaxMeasurementFileBytes);
+    const MeasurementResult read =
+        text.text ? ParseMeasurement(*text.text) : MeasurementResult{std::nullopt, text.error};
     if (!read.Data) {
         m_dialogs.Warn(
             QStringLiteral("%1: %2").arg(PathText(path), QString::fromStdString(read.Error)),
             QStringLiteral("Auto EQ"));
         return false;
     }
+    if (const auto through = ReadMeasuredThrough(path, *text.text)) FollowMeasuredWith(*through);
     AddSource(QString::fromStdString(path.filename().string()), CurveFromMeasurement(*read.Data));
     return true;
 }
@@ -255,8 +276,9 @@ FitRequest AutoEqDlg::Request() const {
             request.Measurements.push_back(m_sources[static_cast<std::size_t>(row)].curve);
         }
     }
-    if (m_measuredWith->currentData().toBool()) {
-        request.CurrentEq = [channel = m_channel](const std::vector<double>& hz) {
+    if (const int with = m_measuredWith->currentData().toInt(); with != 0) {
+        request.CurrentEq = [channel = with == 2 ? m_measuredEq : m_channel](
+                                const std::vector<double>& hz) {
             return ChannelEqExactDb(channel, hz);
         };
     }

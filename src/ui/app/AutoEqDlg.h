@@ -9,6 +9,7 @@
 #include "core/autoeq/Fitter.h"
 #include "core/model/ParameterModel.h"
 #include "core/response/Measurement.h"
+#include "core/tune/TuneFolder.h"
 
 class QCheckBox;
 class QComboBox;
@@ -37,7 +38,10 @@ public:
               QWidget* parent = nullptr);
 
     // The response curve's loaded measurement, offered first and ticked.
-    void AddOverlay(const Measurement& measurement);
+    // `through`: what the measurement went through when this tool took it; "Measured with"
+    // then follows it.
+    void AddOverlay(const Measurement& measurement,
+                    const std::optional<MeasuredThrough>& through = std::nullopt);
     // Reads a measurement file into the list, ticked; false, with a warning, when it cannot.
     bool AddMeasurementFile(const std::filesystem::path& path);
     // Asks for a measurement file (the Add button).
@@ -76,7 +80,12 @@ private:
     void RemoveSelected();
     void Recompute();
 
+    // A measurement of this tool says how it was measured: "Measured with" is set from it, with
+    // the EQ of the tune it was measured with when that is kept and is not the current one.
+    void FollowMeasuredWith(const MeasuredThrough& through);
+
     ChannelRecord m_channel;
+    ChannelRecord m_measuredEq;  // the EQ taken out for "the EQ it was measured with"
     const Dialogs& m_dialogs;
     std::vector<Source> m_sources;  // in the list's order
     std::optional<Curve> m_targetFile;

@@ -14,6 +14,7 @@ constexpr double kPlotHighHz = 20000.0;
 constexpr double kMinSpanDb = 30.0;
 constexpr double kStepDb = 5.0;
 constexpr double kGridHz[] = {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
+constexpr double kLegendSwatch = 24.0;
 
 QString HzLabel(double hz) {
     return hz >= 1000.0 ? QStringLiteral("%1k").arg(hz / 1000.0) : QString::number(hz);
@@ -37,14 +38,53 @@ void AutoEqPlot::ShowMessage(const QString& message) {
     update();
 }
 
+std::vector<AutoEqPlot::LegendItem> AutoEqPlot::LegendItems(const QFontMetrics& metrics,
+                                                            double width) const {
+    std::vector<LegendItem> items;
+    double x = 0.0;
+    int row = 0;
+    for (const Trace& trace : m_traces) {
+        // One entry per name: the positions of a channel share theirs.
+        if (trace.name.isEmpty() ||
+            std::any_of(items.begin(), items.end(),
+                        [&](const LegendItem& item) { return m_traces[item.trace].name == trace.name; })) {
+            continue;
+        }
+        const double itemWidth = kLegendSwatch + 6 + metrics.horizontalAdvance(trace.name) + 16;
+        if (x > 0.0 && x + itemWidth > width) {
+            x = 0.0;
+            ++row;
+        }
+        items.push_back({std::size_t(&trace - m_traces.data()), x, row});
+        x += itemWidth;
+    }
+    return items;
+}
+
+QRectF AutoEqPlot::PlotRect(const QFontMetrics& metrics, double bottomDb, double topDb) const {
+    // Room on the left for the widest level label, "-100 dB" included.
+    double labelWidth = 0.0;
+    for (const double db : {bottomDb, topDb}) {
+        labelWidth = std::max(labelWidth, double(metrics.horizontalAdvance(LevelLabel(db))));
+    }
+    QRectF plot = QRectF(rect()).adjusted(labelWidth + 8, 8, -12, -metrics.height() - 8);
+    // The legend has rows of its own above the plot, so that it never hides a curve.
+    const std::vector<LegendItem> items = LegendItems(metrics, plot.width());
+    if (!items.empty()) {
+        plot.setTop(plot.top() + (items.back().row + 1) * (metrics.height() + 2) + 4);
+    }
+    return plot;
+}
+
+QString AutoEqPlot::LevelLabel(double db) {
+    return QStringLiteral("%1 dB").arg(std::abs(db) < 1e-9 ? 0.0 : db);
+}
+
 void AutoEqPlot::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(24, 26, 30));
     painter.setRenderHint(QPainter::Antialiasing);
     const QFontMetrics metrics = painter.fontMetrics();
-    const QRectF plot = QRectF(rect()).adjusted(metrics.horizontalAdvance("-00 dB") + 8, 8, -12,
-                                                -metrics.height() - 8);
-    if (plot.width() < 10 || plot.height() < 10) return;
 
     // The level axis: every point of every curve, on 5-dB steps, at least 30 dB tall.
     double low = 0.0;
@@ -65,6 +105,8 @@ void AutoEqPlot::paintEvent(QPaintEvent*) {
     const double span = std::max(kMinSpanDb, high - low + kStepDb);
     const double bottom = std::floor((centre - span / 2.0) / kStepDb) * kStepDb;
     const double top = std::ceil((centre + span / 2.0) / kStepDb) * kStepDb;
+    const QRectF plot = PlotRect(metrics, bottom, top);
+    if (plot.width() < 10 || plot.height() < 10) return;
 
     const double logLow = std::log10(kPlotLowHz);
     const double logSpan = std::log10(kPlotHighHz) - logLow;
@@ -90,7 +132,7 @@ void AutoEqPlot::paintEvent(QPaintEvent*) {
             painter.setPen(labelColour);
             painter.drawText(
                 QRectF(0, yOf(db) - metrics.height() / 2.0, plot.left() - 4, metrics.height()),
-                Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1 dB").arg(db));
+                Qt::AlignRight | Qt::AlignVCenter, LevelLabel(db));
         }
     }
     for (const double hz : kGridHz) {
@@ -117,17 +159,16 @@ void AutoEqPlot::paintEvent(QPaintEvent*) {
     }
     painter.setClipping(false);
 
-    // The legend, top right.
-    double y = plot.top() + 6;
-    for (const Trace& trace : m_traces) {
-        const double width = metrics.horizontalAdvance(trace.name);
-        const double x = plot.right() - width - 36;
+    // The legend, in its rows above the plot.
+    for (const LegendItem& item : LegendItems(metrics, plot.width())) {
+        const Trace& trace = m_traces[item.trace];
+        const double x = plot.left() + item.x;
+        const double y = 6 + item.row * (metrics.height() + 2);
         painter.setPen(QPen(trace.color, 2.0, trace.dashed ? Qt::DashLine : Qt::SolidLine));
         painter.drawLine(QPointF(x, y + metrics.height() / 2.0),
-                         QPointF(x + 24, y + metrics.height() / 2.0));
+                         QPointF(x + kLegendSwatch, y + metrics.height() / 2.0));
         painter.setPen(labelColour);
-        painter.drawText(QPointF(x + 30, y + metrics.ascent()), trace.name);
-        y += metrics.height() + 2;
+        painter.drawText(QPointF(x + kLegendSwatch + 6, y + metrics.ascent()), trace.name);
     }
     if (!m_message.isEmpty()) {
         painter.setPen(labelColour);

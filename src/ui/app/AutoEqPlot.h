@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QFontMetrics>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 #include <vector>
@@ -28,6 +30,11 @@ public:
     void ShowMessage(const QString& message);
 
     const std::vector<Trace>& Traces() const { return m_traces; }
+    // Where the curves are drawn for a level axis from `bottomDb` to `topDb`: right of the
+    // widest level label and below the legend's rows.
+    QRectF PlotRect(const QFontMetrics& metrics, double bottomDb, double topDb) const;
+    // "-100 dB".
+    static QString LevelLabel(double db);
     QSize sizeHint() const override { return {620, 280}; }
     QSize minimumSizeHint() const override { return {320, 160}; }
 
@@ -35,6 +42,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    struct LegendItem {
+        std::size_t trace = 0;
+        double x = 0.0;  // from the plot's left
+        int row = 0;
+    };
+    // The legend's entries laid out in rows `width` wide.
+    std::vector<LegendItem> LegendItems(const QFontMetrics& metrics, double width) const;
+
     std::vector<Trace> m_traces;
     double m_lowHz = 0.0;
     double m_highHz = 0.0;

@@ -28,10 +28,18 @@ void AutoTuneCommand::Run() {
     context.dialogs = &m_ctx.dialogs;
     if (devices) context.devices = devices();
     context.audio = audio;
-    if (presetFile) {
-        if (const auto preset = presetFile()) context.folder = TuneFolderFor(*preset);
+    if (measurementsPlace && amplifier) {
+        if (std::optional<TuneCar> car = amplifier()) {
+            car->Setup = m_ctx.SetupIndex();
+            const MeasurementsPlace place = measurementsPlace();
+            context.folder = TuneCarFolder(place.folder, *car);
+            context.keptWith = QStringLiteral("%1, kept %2")
+                                   .arg(QString::fromStdString(TuneCarText(*car)), place.keptWith);
+        }
     }
     context.apply = [this](const AutoTuneResult& result) { return Apply(result); };
+    context.choices = m_choices;
+    context.remember = [this](const AutoTuneChoices& choices) { m_choices = choices; };
     if (!m_runner) m_runner = std::make_unique<TuneMeasureRunner>(m_ctx.sink, nullptr);
     context.runner = m_runner.get();
     {

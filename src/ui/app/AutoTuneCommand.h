@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "core/autoeq/AutoTune.h"
 #include "core/measure/AudioIo.h"
+#include "core/tune/TuneFolder.h"
 #include "ui/app/AutoTuneSetupPage.h"
 
 namespace vantrel {
@@ -33,9 +35,15 @@ public:
     // others back.
     bool AmplifierBorrowed() const;
 
-    // The preset in use, whose measurements folder the dialog keeps its measurements in; nothing
-    // keeps them nowhere.
-    std::function<std::optional<std::filesystem::path>()> presetFile;
+    // Where the tune's measurements are kept (a car's folder of its own within), and how to say so.
+    struct MeasurementsPlace {
+        std::filesystem::path folder;
+        QString keptWith;  // "with the preset car.dat"
+    };
+    std::function<MeasurementsPlace()> measurementsPlace;
+    // The amplifier connected, as the car its measurements are of (the setup is the current
+    // one's); nothing while none is: then none are kept or offered.
+    std::function<std::optional<TuneCar>()> amplifier;
     // The audio backend for the choices made; PulseAudio unless a test gives another.
     std::function<std::unique_ptr<AudioIo>(const AutoTuneChoices&)> audio;
     // The devices offered; PulseAudio's unless a test gives others.
@@ -47,6 +55,8 @@ private:
     EditorContext& m_ctx;
     TuneTools& m_tools;
     std::unique_ptr<TuneMeasureRunner> m_runner;
+    // What the dialog was set to when it last closed, for the next time it opens.
+    std::optional<AutoTuneChoices> m_choices;
 };
 
 }  // namespace vantrel

@@ -1,6 +1,7 @@
 #include "ui/app/AutoTuneDlg.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -8,11 +9,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
-#include "core/measure/RewText.h"
 #include "core/model/TweeterGuard.h"
 #include "ui/app/AutoTuneMeasurePage.h"
 #include "ui/app/AutoTuneResultPage.h"
+#include "ui/app/EditorContext.h"
 #include "ui/dialogs/Dialogs.h"
 
 namespace vantrel {
@@ -21,9 +23,22 @@ namespace {
 
 // The level check's sweep: the shortest, so that nothing long plays before the levels are known.
 constexpr std::size_t kLevelCheckLength = kMinSweepLength;
-// Below these the level check advises against measuring as set.
-constexpr double kGoodHeadroomDb = 1.0;
-constexpr double kGoodSnrDb = 40.0;
+
+// ", taken 2024-05-01 14:32 to 14:40" in local time; empty when the files do not say.
+QString TakenText(const TuneFolder& folder) {
+    const auto span = folder.TakenSpan();
+    if (!span) return {};
+    const QDateTime from = QDateTime::fromSecsSinceEpoch(span->first);
+    const QDateTime to = QDateTime::fromSecsSinceEpoch(span->second);
+    QString text = QStringLiteral(", taken ") + from.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    if (to.toString(QStringLiteral("yyyy-MM-dd hh:mm")) !=
+        from.toString(QStringLiteral("yyyy-MM-dd hh:mm"))) {
+        text += QStringLiteral(" to ") +
+                to.toString(from.date() == to.date() ? QStringLiteral("hh:mm")
+                                                     : QStringLiteral("yyyy-MM-dd hh:mm"));
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -31,10 +46,10 @@ AutoTuneDlg::AutoTuneDlg(AutoTuneDlgContext context, QWidget* parent)
     : QDialog(parent), m_ctx(std::move(context)) {
     setWindowTitle(QStringLiteral("Auto tune"));
     const ParameterModel& model = m_ctx.model();
-    m_measuredWith = model;
     auto* layout = new QVBoxLayout(this);
     m_pages = new QStackedWidget(this);
     m_setup = new AutoTuneSetupPage(model, m_ctx.imageChannels, m_ctx.devices, m_pages);
+    if (m_ctx.choices) m_setup->SetChoices(*m_ctx.choices);
     m_measure = new AutoTuneMeasurePage(m_pages);
     m_result = new AutoTuneResultPage(m_pages);
     m_pages->addWidget(m_setup);
@@ -75,7 +90,10 @@ AutoTuneDlg::AutoTuneDlg(AutoTuneDlgContext context, QWidget* parent)
         const int base = measuring ? m_nextPosition * perPass : 0;
         m_measure->SetProgress(base + done, measuring ? perPass * m_choices.positions : perPass);
         m_measure->SetStatus(what);
-        if (m_pass == Pass::Verify) m_result->SetStatus(what);
+        if (m_pass == Pass::Verify) {
+            m_result->SetProgress(done, perPass);
+            m_result->SetStatus(what);
+        }
     };
     m_runner->measured = [this](int channel, int position, const MeasureResult& result) {
         OnMeasured(channel, position, result);
@@ -92,12 +110,48 @@ AutoTuneDlg::AutoTuneDlg(AutoTuneDlgContext context, QWidget* parent)
                                       : QStringLiteral("The amplifier could not be put back."));
     };
 
-    if (m_ctx.folder) m_stored = LoadTuneFolder(*m_ctx.folder);
-    if (m_stored.MeasuredWith) m_measuredWith = *m_stored.MeasuredWith;
+    if (m_ctx.folder) LoadStored(*m_ctx.folder);
     ShowPage(kSetupPage);
 }
 
+// The measurements kept for this car are offered only while they are of the tune in the window:
+// taken with it, or with one that differs only in what a tune sets (delays, trims, EQ).
+void AutoTuneDlg::LoadStored(const std::filesystem::path& folder) {
+    m_stored = LoadTuneFolder(folder);
+    if (m_stored.Empty()) return;
+    std::vector<int> channels;
+    for (const auto& [channel, positions] : m_stored.Channels) channels.push_back(channel);
+    const std::string why =
+        m_stored.MeasuredWith
+            ? TuneChangedSince(*m_stored.MeasuredWith, m_ctx.model(), channels)
+            : std::string("the tune they were taken with is not kept with them");
+    if (why.empty()) return;
+    m_earlier = QStringLiteral("The measurements kept for it%1 are not of this tune (%2): "
+                               "measuring replaces them.")
+                    .arg(TakenText(m_stored), QString::fromStdString(why));
+    m_stored = {};
+}
+
+QString AutoTuneDlg::SourceText() const {
+    if (!m_ctx.folder) {
+        return QStringLiteral("The measurements are not kept: no amplifier is connected.");
+    }
+    std::vector<int> channels;
+    int positions = 0;
+    for (const auto& [channel, kept] : m_stored.Channels) {
+        channels.push_back(channel);
+        positions = std::max(positions, int(kept.size()));
+    }
+    const QString whose = QStringLiteral("Measurements of the %1").arg(m_ctx.keptWith);
+    if (channels.empty()) return whose + QStringLiteral(": none yet. ") + m_earlier;
+    return whose + QStringLiteral(": %1 at up to %2 positions%3.")
+                       .arg(ChannelListText(channels))
+                       .arg(positions)
+                       .arg(TakenText(m_stored));
+}
+
 AutoTuneDlg::~AutoTuneDlg() {
+    if (m_ctx.remember) m_ctx.remember(m_setup->Choices());
     // A runner that outlives the dialog hears nothing of it any more; a pass still under way
     // stops and puts the amplifier back on its own.
     m_runner->Cancel();
@@ -180,18 +234,18 @@ void AutoTuneDlg::ShowStored() {
     m_nextPosition = 0;
     while (m_nextPosition < m_choices.positions &&
            std::all_of(m_choices.channels.begin(), m_choices.channels.end(), [&](int c) {
-               return m_stored.Positions.count({c, m_nextPosition}) > 0;
+               return m_stored.Find(c, TunePositionName(m_nextPosition)) != nullptr;
            })) {
         ++m_nextPosition;
     }
-    for (const auto& [key, stored] : m_stored.Positions) {
-        if (key.second < m_nextPosition &&
-            std::count(m_choices.channels.begin(), m_choices.channels.end(), key.first) > 0) {
-            m_measure->AddCurve(key.first, key.second, stored.Position.Response);
+    for (const int c : m_choices.channels) {
+        for (int p = 0; p < m_nextPosition; ++p) {
+            m_measure->AddCurve(c, p, m_stored.Find(c, TunePositionName(p))->Position.Response);
         }
     }
     const int perPass = int(m_choices.channels.size());
     m_measure->SetProgress(m_nextPosition * perPass, perPass * m_choices.positions);
+    m_measure->SetSource(SourceText());
     if (AllMeasured()) {
         m_measure->SetPrompt(QStringLiteral("Every position is measured: Next shows the result."));
     } else if (m_nextPosition == 0) {
@@ -210,14 +264,16 @@ void AutoTuneDlg::ShowStored() {
 void AutoTuneDlg::MeasureNext() {
     if (m_runner->Running()) return;
     if (AllMeasured() || m_nextPosition == 0) {
-        // A new series: the earlier measurements of these channels go.
-        for (const int c : m_choices.channels) {
-            for (int p = 0; p < kMaxTunePositions; ++p) m_stored.Positions.erase({c, p});
-        }
+        // A new series: the earlier measurements go, also from the folder, whose one tune
+        // measured with is the new series' from now on: none of them is read against it later.
+        bool kept = !m_ctx.folder || RemoveTuneMeasurements(*m_ctx.folder);
+        m_stored = {};
+        m_earlier.clear();
         m_nextPosition = 0;
         m_measure->ClearCurves();
-        m_measuredWith = m_ctx.model();
-        if (m_ctx.folder && !SaveMeasuredWith(*m_ctx.folder, m_measuredWith)) {
+        m_stored.MeasuredWith = m_ctx.model();
+        if (m_ctx.folder) kept = SaveMeasuredWith(*m_ctx.folder, *m_stored.MeasuredWith) && kept;
+        if (!kept) {
             m_measure->SetStatus(QStringLiteral("Cannot keep the measurements in %1")
                                      .arg(QString::fromStdString(m_ctx.folder->string())));
         }
@@ -234,6 +290,7 @@ void AutoTuneDlg::LevelCheck() {
     if (!ConfirmTweeters()) return;
     m_choices = m_setup->Choices();
     m_setup->ShowLevelCheck(QStringLiteral("Playing a short sweep..."), true);
+    m_levelCheckSaid = false;
     StartPass(Pass::LevelCheck, {m_choices.channels.front()}, 0);
 }
 
@@ -251,15 +308,15 @@ void AutoTuneDlg::Verify() {
 bool AutoTuneDlg::StartPass(Pass pass, const std::vector<int>& channels, int position) {
     const ParameterModel& model = m_ctx.model();
     TuneMeasureJob job;
-    job.channels = channels;
-    job.position = position;
-    job.setup = model.CurrentSetupIndex;
-    job.imageChannels = m_ctx.imageChannels;
+    job.Channels = channels;
+    job.Position = position;
+    job.Setup = model.CurrentSetupIndex;
+    job.ImageChannels = m_ctx.imageChannels;
     // Verifying hears the channel as it now plays, its new EQ included.
-    job.bypassEq = pass != Pass::Verify && m_choices.bypassEq;
-    job.settings = m_choices.settings;
-    if (pass == Pass::LevelCheck) job.settings.Sweep.Length = kLevelCheckLength;
-    job.map = m_choices.map;
+    job.BypassEq = pass != Pass::Verify && m_choices.bypassEq;
+    job.Settings = m_choices.settings;
+    if (pass == Pass::LevelCheck) job.Settings.Sweep.Length = kLevelCheckLength;
+    job.Map = m_choices.map;
     m_pass = pass;
     if (!m_runner->Start(job)) {
         m_pass = Pass::None;
@@ -276,30 +333,45 @@ bool AutoTuneDlg::StartPass(Pass pass, const std::vector<int>& channels, int pos
 
 void AutoTuneDlg::OnMeasured(int channel, int position, const MeasureResult& result) {
     if (m_pass == Pass::LevelCheck) {
+        if (result.NotAcoustic) {
+            QString why;
+            for (const std::string& e : result.Errors) why += QString::fromStdString(e) + " ";
+            m_setup->ShowLevelCheck(QStringLiteral("Wrong wiring: %1(Play to and Record from "
+                                                   "above.)")
+                                        .arg(why),
+                                    false);
+            m_levelCheckSaid = true;
+            return;
+        }
         if (!result.Ok) return;  // the outcome says why
-        const double headroom = -result.PeakDbfs;
-        const bool good = !result.Clipped && headroom >= kGoodHeadroomDb &&
-                          result.SnrDb.value_or(0.0) >= kGoodSnrDb;
+        const LevelAdvice advice = AdviseLevel(result, m_choices.settings.Sweep.LevelDbfs);
         m_setup->ShowLevelCheck(
-            QStringLiteral("Headroom %1 dB (peak %2 dBFS), SNR %3%4")
-                .arg(headroom, 0, 'f', 1)
+            QStringLiteral("Headroom %1 dB (peak %2 dBFS), SNR %3: %4")
+                .arg(-result.PeakDbfs, 0, 'f', 1)
                 .arg(result.PeakDbfs, 0, 'f', 1)
                 .arg(result.SnrDb ? QStringLiteral("%1 dB").arg(*result.SnrDb, 0, 'f', 0)
                                   : QStringLiteral("-"))
-                .arg(good ? QString() : QStringLiteral(": change the level before measuring")),
-            good);
+                .arg(advice.Good ? QStringLiteral("the levels are right")
+                                 : QString::fromStdString(advice.Text)),
+            advice.Good);
+        m_levelCheckSaid = true;
         return;
     }
     if (!result.Ok) return;
     const bool bypassed = m_pass != Pass::Verify && m_choices.bypassEq;
+    const std::string name = TunePositionName(position);
+    const std::time_t now = std::time(nullptr);
     std::string error;
     std::optional<StoredPosition> stored;
     if (m_pass == Pass::Measure && m_ctx.folder) {
-        stored = SaveTuneMeasurement(*m_ctx.folder, channel, position, result, m_choices.settings,
-                                     bypassed, &error);
+        stored = SaveTuneMeasurement(*m_ctx.folder, channel, name, result, m_choices.settings,
+                                     bypassed, now, &error);
     } else {
+        // Read back from the text a file would hold, so that it is taken exactly as one read later.
         stored = ReadTunePosition(
-            FormatRewResponse(result, m_choices.settings, bypassed ? kEqBypassedNote : ""), &error);
+            FormatTuneMeasurement(channel, name, result, m_choices.settings, bypassed, now),
+            &error);
+        if (stored) stored->Name = name;
     }
     if (!stored) {
         m_measure->SetStatus(QString::fromStdString(error));
@@ -313,7 +385,7 @@ void AutoTuneDlg::OnMeasured(int channel, int position, const MeasureResult& res
         return;
     }
     m_measure->AddCurve(channel, position, stored->Position.Response);
-    m_stored.Positions[{channel, position}] = std::move(*stored);
+    m_stored.Put(channel, std::move(*stored));
 }
 
 void AutoTuneDlg::OnFinished(const TuneMeasureOutcome& outcome) {
@@ -326,6 +398,7 @@ void AutoTuneDlg::OnFinished(const TuneMeasureOutcome& outcome) {
                                    "The amplifier will be put back as soon as the "
                                    "link is up again.");
     if (pass == Pass::Measure) {
+        m_measure->SetSource(SourceText());
         if (done) {
             ++m_nextPosition;
             m_measure->SetStatus(back);
@@ -342,6 +415,7 @@ void AutoTuneDlg::OnFinished(const TuneMeasureOutcome& outcome) {
             m_measure->SetStatus(outcome.message + QStringLiteral(" ") + back);
         }
     } else if (pass == Pass::Verify) {
+        m_result->HideProgress();
         if (done) {
             m_verified = VerifyTune(m_tune, m_verifyInputs, m_request.SmoothingFraction);
             m_result->ShowVerify(m_verified);
@@ -349,7 +423,7 @@ void AutoTuneDlg::OnFinished(const TuneMeasureOutcome& outcome) {
         } else {
             m_result->SetStatus(outcome.message + QStringLiteral(" ") + back);
         }
-    } else if (pass == Pass::LevelCheck && !done) {
+    } else if (pass == Pass::LevelCheck && !done && !m_levelCheckSaid) {
         m_setup->ShowLevelCheck(outcome.message + QStringLiteral(" ") + back, false);
     }
     UpdateButtons();
@@ -359,18 +433,25 @@ void AutoTuneDlg::OnFinished(const TuneMeasureOutcome& outcome) {
 std::vector<QString> AutoTuneDlg::Names(const AutoTuneResult& result) const {
     std::vector<QString> names;
     for (const ChannelTune& ch : result.Channels) {
-        names.push_back(ChannelMarkName(m_measuredWith, ch.Channel));
+        names.push_back(ChannelMarkName(MeasuredWithOr(m_stored, m_ctx.model()), ch.Channel));
     }
     return names;
 }
 
 void AutoTuneDlg::Analyse() {
-    m_request = {};
-    m_request.Channels = TuneInputs(m_stored, m_choices.channels);
-    m_request.Target.Kind = m_choices.target;
-    const SetupRecord& setup = m_measuredWith.CurrentSetup();
-    m_tune = AnalyseAutoTune(m_request, setup);
-    std::vector<std::pair<int, int>> pairs = SidePairs(m_measuredWith, m_choices.channels);
+    AutoTuneRequest request;
+    request.Target.Kind = m_choices.target;
+    const TuneFolderAnalysis analysis =
+        AnalyseTuneFolder(m_stored, m_choices.channels, request, m_ctx.model());
+    m_request = analysis.Request;
+    m_tune = analysis.Result;
+    if (!analysis.Problem.empty()) {
+        m_tune = {};
+        m_tune.Error = analysis.Problem;
+    }
+    const SetupRecord& setup = analysis.MeasuredWith;
+    std::vector<std::pair<int, int>> pairs =
+        SidePairs(MeasuredWithOr(m_stored, m_ctx.model()), m_choices.channels);
     std::vector<std::pair<Curve, Curve>> sums;
     for (const auto& [a, b] : pairs) {
         sums.emplace_back(PredictPairSum(m_request, setup, m_tune, a, b, false),

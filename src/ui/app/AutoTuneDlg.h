@@ -15,9 +15,9 @@
 #include "core/autoeq/AutoTune.h"
 #include "core/autoeq/TuneVerify.h"
 #include "core/model/ParameterModel.h"
+#include "core/tune/TuneFolder.h"
 #include "ui/app/AutoTuneSetupPage.h"
 #include "ui/app/TuneMeasureRunner.h"
-#include "ui/app/TuneStore.h"
 
 class QPushButton;
 class QStackedWidget;
@@ -40,8 +40,14 @@ struct AutoTuneDlgContext {
     std::function<std::unique_ptr<AudioIo>(const AutoTuneChoices&)> audio;
     // Where the measurements are kept (and read from when there are some); nothing: not kept.
     std::optional<std::filesystem::path> folder;
+    // Whose measurements they are and where they are kept, for the user.
+    QString keptWith;
     // Sets the result on the tune as one undoable edit; false when it could not.
     std::function<bool(const AutoTuneResult&)> apply;
+    // The choices made when the dialog was last open, shown again; told the choices when it
+    // closes.
+    std::optional<AutoTuneChoices> choices;
+    std::function<void(const AutoTuneChoices&)> remember;
     // The window's runner, which outlives the dialog so that words owed to an amplifier whose
     // link went down still go back after the dialog has closed; null: the dialog has its own.
     TuneMeasureRunner* runner = nullptr;
@@ -60,6 +66,10 @@ public:
     QPushButton* BackButton() const { return m_back; }
     QPushButton* NextButton() const { return m_next; }
     QPushButton* CloseButton() const { return m_close; }
+    // Where the measurements are kept; nothing: not kept.
+    const std::optional<std::filesystem::path>& Folder() const { return m_ctx.folder; }
+    // The measurements the dialog uses, as it reads them.
+    const TuneFolder& Stored() const { return m_stored; }
     int CurrentPage() const;
     TuneMeasureRunner& Runner() { return *m_runner; }
     const AutoTuneResult& Result() const { return m_tune; }
@@ -89,6 +99,9 @@ private:
     void OnMeasured(int channel, int position, const MeasureResult& result);
     void OnFinished(const TuneMeasureOutcome& outcome);
     void ShowStored();
+    // Reads the measurements kept in `folder`, unless they are of another tune.
+    void LoadStored(const std::filesystem::path& folder);
+    QString SourceText() const;
     bool AllMeasured() const;
     void Analyse();
     void UpdateButtons();
@@ -99,15 +112,18 @@ private:
     std::unique_ptr<TuneMeasureRunner> m_ownRunner;
     TuneMeasureRunner* m_runner = nullptr;
     Pass m_pass = Pass::None;
-    StoredTune m_stored;
+    // The measurements of this car, as kept in the folder (or only here, without one).
+    TuneFolder m_stored;
+    // Why the measurements kept were not offered, for the user; empty when they were.
+    QString m_earlier;
     std::vector<TuneChannelInput> m_verifyInputs;
-    ParameterModel m_measuredWith;
     int m_nextPosition = 0;
     AutoTuneRequest m_request;
     AutoTuneResult m_tune;
     std::vector<VerifiedChannel> m_verified;
     bool m_applied = false;
     bool m_closeWhenDone = false;
+    bool m_levelCheckSaid = false;  // the level check's figures or wiring are shown
 
     QStackedWidget* m_pages = nullptr;
     AutoTuneSetupPage* m_setup = nullptr;

@@ -28,6 +28,10 @@ QColor TuneChannelColour(int channel) {
 
 AutoTuneMeasurePage::AutoTuneMeasurePage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
+    m_source = new QLabel(this);
+    m_source->setObjectName(QStringLiteral("TuneSource"));
+    m_source->setWordWrap(true);
+    layout->addWidget(m_source);
     m_prompt = new QLabel(this);
     m_prompt->setWordWrap(true);
     m_prompt->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -62,6 +66,8 @@ void AutoTuneMeasurePage::SetProgress(int done, int total) {
 }
 
 void AutoTuneMeasurePage::SetStatus(const QString& text) { m_status->setText(text); }
+
+void AutoTuneMeasurePage::SetSource(const QString& text) { m_source->setText(text); }
 
 void AutoTuneMeasurePage::SetPrompt(const QString& text) {
     m_prompt->setText(text);
@@ -98,8 +104,11 @@ void AutoTuneMeasurePage::Redraw() {
     }
     std::vector<AutoEqPlot::Trace> traces;
     for (const auto& [key, curve] : m_curves) {
+        // The legend names the first position and the others once per channel.
         traces.push_back({curve, TuneChannelColour(key.first),
-                          QStringLiteral("CH %1 pos %2").arg(key.first + 1).arg(key.second + 1),
+                          key.second == 0
+                              ? QStringLiteral("CH %1 pos 1").arg(key.first + 1)
+                              : QStringLiteral("CH %1 other positions").arg(key.first + 1),
                           key.second > 0});
     }
     m_plot->SetTraces(std::move(traces), 0.0, 0.0);

@@ -25,6 +25,8 @@ public:
     // `total` sweeps in all; the bar shows `done`.
     void SetProgress(int done, int total);
     void SetStatus(const QString& text);
+    // Which measurements these are: whose, where they are kept and when they were taken.
+    void SetSource(const QString& text);
     // Between positions: what to do before the next pass, or nothing (empty).
     void SetPrompt(const QString& text);
     // The curve of `channel` (0-based) at `position`, drawn in the channel's colour.
@@ -35,6 +37,7 @@ public:
 
     QProgressBar* Progress() const { return m_progress; }
     QLabel* StatusLabel() const { return m_status; }
+    QLabel* SourceLabel() const { return m_source; }
     QLabel* PromptLabel() const { return m_prompt; }
     QPushButton* MeasureButton() const { return m_measure; }
     QPushButton* CancelButton() const { return m_cancel; }
@@ -46,6 +49,7 @@ private:
     std::map<std::pair<int, int>, Curve> m_curves;  // by channel and position
     QProgressBar* m_progress = nullptr;
     QLabel* m_status = nullptr;
+    QLabel* m_source = nullptr;
     QLabel* m_prompt = nullptr;
     QLabel* m_meter = nullptr;
     QPushButton* m_measure = nullptr;

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -82,6 +83,11 @@ AutoTuneResultPage::AutoTuneResultPage(QWidget* parent) : QWidget(parent) {
     m_notes->setReadOnly(true);
     m_notes->setMaximumHeight(70);
     layout->addWidget(m_notes);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("VerifyProgress"));
+    m_progress->setTextVisible(true);
+    m_progress->hide();  // shown while Verify measures
+    layout->addWidget(m_progress);
     auto* buttons = new QHBoxLayout;
     m_status = new QLabel(this);
     m_status->setWordWrap(true);
@@ -102,6 +108,15 @@ AutoTuneResultPage::AutoTuneResultPage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_verifyText);
     connect(m_curveBox, &QComboBox::currentIndexChanged, this, [this] { ShowCurves(); });
 }
+
+void AutoTuneResultPage::SetProgress(int done, int total) {
+    m_progress->setRange(0, std::max(total, 1));
+    m_progress->setValue(std::clamp(done, 0, std::max(total, 1)));
+    m_progress->setFormat(QStringLiteral("%v of %m channels"));
+    m_progress->show();
+}
+
+void AutoTuneResultPage::HideProgress() { m_progress->hide(); }
 
 void AutoTuneResultPage::Show(const AutoTuneResult& result, const std::vector<QString>& names,
                               const std::vector<std::pair<int, int>>& pairs,

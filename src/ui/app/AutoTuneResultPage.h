@@ -15,6 +15,7 @@
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
@@ -33,6 +34,9 @@ public:
               const std::vector<std::pair<Curve, Curve>>& pairSums);
     void ShowVerify(const std::vector<VerifiedChannel>& verified);
     void SetStatus(const QString& text);
+    // Verify's progress: `done` of `total` channels measured again; hidden when it ends.
+    void SetProgress(int done, int total);
+    void HideProgress();
 
     QTableWidget* Table() const { return m_table; }
     QComboBox* CurveBox() const { return m_curveBox; }
@@ -40,6 +44,7 @@ public:
     QPushButton* ApplyButton() const { return m_apply; }
     QPushButton* VerifyButton() const { return m_verify; }
     QLabel* StatusLabel() const { return m_status; }
+    QProgressBar* Progress() const { return m_progress; }
     QLabel* VerifyLabel() const { return m_verifyText; }
     // The verify figures as shown, one line per channel.
     QString VerifyText() const;
@@ -58,6 +63,7 @@ private:
     AutoEqPlot* m_plot = nullptr;
     QPlainTextEdit* m_notes = nullptr;
     QLabel* m_status = nullptr;
+    QProgressBar* m_progress = nullptr;
     QLabel* m_verifyText = nullptr;
     QPushButton* m_apply = nullptr;
     QPushButton* m_verify = nullptr;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vantrel {
 
@@ -18,14 +19,22 @@ namespace {
 // Microphone on input 1; the loopback wire from output 2 to input 2, or none.
 enum LoopbackChoice { kLoopbackWired = 0, kLoopbackNone = 1 };
 
+// Picks the entry holding `data`; leaves the box as it is when none does.
+void SelectData(QComboBox* box, const QVariant& data) {
+    if (const int index = box->findData(data); index >= 0) box->setCurrentIndex(index);
+}
+
 }  // namespace
 
 void FillDevices(QComboBox* box, const std::vector<AudioDevice>& devices, bool input) {
     box->addItem(QStringLiteral("Default"), QString());
+    std::vector<AudioDevice> shown;
     for (const AudioDevice& d : devices) {
-        if (d.Input != input) continue;
-        box->addItem(QString::fromStdString(d.Description.empty() ? d.Id : d.Description),
-                     QString::fromStdString(d.Id));
+        if (d.Input == input) shown.push_back(d);
+    }
+    const std::vector<std::string> labels = DeviceLabels(shown);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        box->addItem(QString::fromStdString(labels[i]), QString::fromStdString(shown[i].Id));
     }
 }
 
@@ -132,6 +141,23 @@ AutoTuneChoices AutoTuneSetupPage::Choices() const {
         c.map.LoopbackOutput = -1;
     }
     return c;
+}
+
+void AutoTuneSetupPage::SetChoices(const AutoTuneChoices& c) {
+    for (int i = 0; i < m_channels->count(); ++i) {
+        QListWidgetItem* item = m_channels->item(i);
+        const bool ticked = std::find(c.channels.begin(), c.channels.end(),
+                                      item->data(Qt::UserRole).toInt()) != c.channels.end();
+        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    }
+    m_positions->setValue(c.positions);
+    SelectData(m_target, int(c.target));
+    SelectData(m_sink, QString::fromStdString(c.sink));
+    SelectData(m_source, QString::fromStdString(c.source));
+    SelectData(m_length, int(c.settings.Sweep.Length));
+    m_level->setValue(c.settings.Sweep.LevelDbfs);
+    SelectData(m_eq, c.bypassEq);
+    SelectData(m_loopback, c.map.HasLoopback() ? kLoopbackWired : kLoopbackNone);
 }
 
 QString AutoTuneSetupPage::Problem() const {

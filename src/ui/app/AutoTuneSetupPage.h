@@ -44,6 +44,8 @@ public:
                       const std::vector<AudioDevice>& devices, QWidget* parent = nullptr);
 
     AutoTuneChoices Choices() const;
+    // Shows choices made before; a device no longer offered stays at the server's default.
+    void SetChoices(const AutoTuneChoices& choices);
     // Empty when the choices can be measured with, else what is wrong.
     QString Problem() const;
     // Shows the level check's figures (or why it failed).

@@ -113,7 +113,7 @@ void ExchangeCommands::AutoEq() {
     for (const CSpectrumCtl* curve :
          {m_ctx.controls.EQSpectrumCurve, m_ctx.controls.SpectrumCurve}) {
         if (!curve || !curve->CurrentMeasurement()) continue;
-        dialog.AddOverlay(*curve->CurrentMeasurement());
+        dialog.AddOverlay(*curve->CurrentMeasurement(), curve->CurrentMeasuredThrough());
         break;
     }
     if (m_ctx.dialogs.Run(dialog) != QDialog::Accepted || !dialog.Fit().Ok) return;

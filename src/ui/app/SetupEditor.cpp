@@ -157,7 +157,7 @@ void SetupEditor::OnOpen() {
     if (m_ctx.SetupIndex() != before.CurrentSetupIndex) m_ctx.sink.LoadSetup(m_ctx.SetupIndex());
     m_ctx.sink.SetNoiseKiller(m_ctx.model.ANS);
     m_ctx.SendMarks(m_ctx.tune.MarkChanges(before));
-    if (m_presetChanged) m_presetChanged(*path);
+    if (m_presetChanged) m_presetChanged(*path, false);
 }
 
 void SetupEditor::OnSave() {
@@ -178,7 +178,7 @@ bool SetupEditor::SaveTo(const std::filesystem::path& path) {
         m_ctx.Prompt(kSaveFailed);
         return false;
     }
-    if (m_presetChanged) m_presetChanged(path);
+    if (m_presetChanged) m_presetChanged(path, true);
     return true;
 }
 

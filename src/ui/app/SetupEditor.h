@@ -23,10 +23,10 @@ public:
     static constexpr const char* kOpenFailed = "Open preset fail!";
     static constexpr const char* kSaveFailed = "Save preset fail!";
 
-    // `presetChanged` receives the path of a preset that was opened or saved: the window shows it
-    // in its title and remembers it.
+    // `presetChanged` receives the path of a preset that was opened or (`saved`) saved: the window
+    // shows it in its title and remembers it.
     SetupEditor(EditorContext& context,
-                std::function<void(const std::filesystem::path&)> presetChanged)
+                std::function<void(const std::filesystem::path&, bool saved)> presetChanged)
         : m_ctx(context), m_presetChanged(std::move(presetChanged)) {}
     void Register(HandlerTable& table);
 
@@ -51,7 +51,7 @@ private:
     void UnmuteSetup(int s);
 
     EditorContext& m_ctx;
-    std::function<void(const std::filesystem::path&)> m_presetChanged;
+    std::function<void(const std::filesystem::path&, bool saved)> m_presetChanged;
 };
 
 }  // namespace vantrel

@@ -7,6 +7,11 @@
 #include <QPainter>
 #include <QTimer>
 #include <QWindow>
+#include <unistd.h>
+
+#include <atomic>
+#include <ctime>
+#include <mutex>
 
 #include "ui/app/ConnectionMonitor.h"
 #include "ui/app/DisplayRefresh.h"
@@ -30,6 +35,7 @@
 #include "ui/window/ControlKeys.h"
 #include "core/link/CDspCtlThread.h"
 #include "core/model/PresetFile.h"
+#include "core/tune/TuneFolder.h"
 
 namespace vantrel {
 
@@ -39,11 +45,22 @@ constexpr int kWiFiBtnId = 1505;
 // Closing waits at most this long for the amplifier to have its words back from live mode.
 constexpr int kLivePutBackMs = 5000;
 
+// "20240501-143200-1234-1": the start of this window, its process and its number there.
+std::string SessionStamp() {
+    static std::atomic<int> windows{0};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return std::string(text) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++windows);
+}
+
 }  // namespace
 
 VantrelDlg::VantrelDlg(const std::filesystem::path& dataFolder, WindowOptions options,
                        QWidget* parent)
-    : QWidget(parent), m_dataFolder(dataFolder) {
+    : QWidget(parent), m_dataFolder(dataFolder), m_sessionStamp(SessionStamp()) {
     SetPictureFolder(QString::fromStdString(dataFolder.string()));
 
     // Backgrounds, start values, the settings.
@@ -126,12 +143,28 @@ void VantrelDlg::SetUpEditors() {
                           [this](const QString& text) { ShowPromptText(text); }});
     m_editors = std::make_unique<WindowEditors>(
         *m_editorContext, m_handlers,
-        [this](const std::filesystem::path& path) { OnPresetChanged(path); });
+        [this](const std::filesystem::path& path, bool saved) { OnPresetChanged(path, saved); });
     // The tune as read at start is what there is to lose.
     m_editorContext->MarkSaved();
     m_toolsMenu = std::make_unique<ToolsMenu>(this, *m_editorContext, m_settings);
-    m_toolsMenu->AutoTune().presetFile = [this]() -> std::optional<std::filesystem::path> {
-        return m_dataFolder / PathFromStored(m_settings.presetPath);
+    m_toolsMenu->AutoTune().measurementsPlace = [this] {
+        AutoTuneCommand::MeasurementsPlace place{MeasurementBase(), {}};
+        place.keptWith =
+            PresetInUse() ? QStringLiteral("with the preset %1")
+                                .arg(QString::fromStdString(PresetInUse()->filename().string()))
+                          : QStringLiteral("for this session only, until the tune is saved as a "
+                                           "preset (which keeps them with it)");
+        return place;
+    };
+    m_toolsMenu->AutoTune().amplifier = [this]() -> std::optional<TuneCar> {
+        if (!m_session || !m_editPath.Online()) return std::nullopt;
+        TuneCar car;
+        {
+            std::lock_guard lock(Worker()->State().mutex);
+            car.ModelCode = Worker()->State().current[kModelCodeOffset];
+        }
+        car.Channels = m_model.ChannelNum;
+        return car;
     };
     m_takeover = std::make_unique<TuneTakeover>(
         *m_editorContext, m_catalogue, m_version,
@@ -331,7 +364,23 @@ void VantrelDlg::MarkTuneSaved() {
     if (m_editorContext) m_editorContext->MarkSaved();
 }
 
-void VantrelDlg::OnPresetChanged(const std::filesystem::path& path) {
+std::filesystem::path VantrelDlg::MeasurementBase() const {
+    if (PresetInUse()) return TuneFolderFor(*PresetInUse());
+    // A tune without a preset keeps its measurements in a folder of this session's, which no
+    // later session offers as its own.
+    return m_dataFolder / "INI" / "Unsaved-measurements" / m_sessionStamp;
+}
+
+void VantrelDlg::OnPresetChanged(const std::filesystem::path& path, bool saved) {
+    if (saved) {
+        // The measurements go with the tune: from the session's folder, or copied from the
+        // preset it was saved from, which keeps its own.
+        const std::filesystem::path from = MeasurementBase();
+        std::string error;
+        if (!CarryMeasurements(from, TuneFolderFor(path), !PresetInUse(), &error)) {
+            ShowPromptText(QString::fromStdString(error));
+        }
+    }
     m_settings.presetPath = path.string();
     m_title->Show(m_settings.presetPath);
     // An opened preset that lacked keys left the window's values for them: the window then

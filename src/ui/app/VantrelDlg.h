@@ -133,6 +133,9 @@ public:
     // The preset file the title names, which Ctrl+S saves to; none after the amplifier's setups
     // were taken over or when the remembered preset could not be read.
     const std::optional<std::filesystem::path>& PresetInUse() const;
+    // Where the tune's measurements are kept: beside its preset, or while it has none in a folder
+    // of this window's own, which no other window or later start offers.
+    std::filesystem::path MeasurementBase() const;
     // Ctrl+S: saves to the preset in use, or asks for a name when there is none.
     void SavePreset();
 
@@ -222,12 +225,14 @@ private:
     void TakeOverSetups();
     void ShowPromptText(const QString& text);
     bool WaitFor(const bool& flag, int ms);
-    void OnPresetChanged(const std::filesystem::path& path);
+    void OnPresetChanged(const std::filesystem::path& path, bool saved);
     void SetUpKeys();
     // The command of a click on `button`; none when the skin has no such button.
     void Press(const CGdipButton* button);
 
     std::filesystem::path m_dataFolder;
+    // Names the folder of this session's measurements while the tune has no preset.
+    std::string m_sessionStamp;
     AppSettings m_settings;
     VersionRecord m_version{};
     DeviceCatalogue m_catalogue;

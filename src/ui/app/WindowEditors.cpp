@@ -3,7 +3,7 @@
 namespace vantrel {
 
 WindowEditors::WindowEditors(EditorContext& context, HandlerTable& handlers,
-                             std::function<void(const std::filesystem::path&)> presetChanged)
+                             std::function<void(const std::filesystem::path&, bool saved)> presetChanged)
     : m_strip(context),
       m_crossover(context),
       m_delay(context),

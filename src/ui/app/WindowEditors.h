@@ -16,9 +16,9 @@ namespace vantrel {
 // messages from the window's handler table.
 class WindowEditors {
 public:
-    // `presetChanged` hears of a preset file opened or saved. Everything outlives this.
+    // `presetChanged` hears of a preset file opened or (`saved`) saved. Everything outlives this.
     WindowEditors(EditorContext& context, HandlerTable& handlers,
-                  std::function<void(const std::filesystem::path&)> presetChanged);
+                  std::function<void(const std::filesystem::path&, bool saved)> presetChanged);
 
     SetupEditor& Setups() { return m_setups; }
 

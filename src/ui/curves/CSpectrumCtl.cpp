@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "ui/controls/ControlHost.h"
+#include "core/platform/FileText.h"
 #include "core/response/ChannelResponse.h"
 
 namespace vantrel {
@@ -150,8 +151,10 @@ void CSpectrumCtl::SetLiveOverlay(std::shared_ptr<const LiveOverlay> overlay) {
     update();
 }
 
-void CSpectrumCtl::SetMeasurement(std::optional<Measurement> measurement) {
+void CSpectrumCtl::SetMeasurement(std::optional<Measurement> measurement,
+                                  std::optional<MeasuredThrough> through) {
     m_measurement = std::move(measurement);
+    m_measuredThrough = m_measurement ? std::move(through) : std::nullopt;
     update();
 }
 
@@ -175,6 +178,7 @@ void CSpectrumCtl::CopyViewFrom(const CSpectrumCtl& other) {
     m_mode = other.m_mode;
     m_showPairSum = other.m_showPairSum;
     m_measurement = other.m_measurement;
+    m_measuredThrough = other.m_measuredThrough;
     update();
 }
 
@@ -209,14 +213,34 @@ void CSpectrumCtl::RunMenuCommand(int command) {
 }
 
 bool CSpectrumCtl::LoadMeasurementFile(const QString& path) {
+    const std::filesystem::path file(QFile::encodeName(path).toStdString());
+    const TextRead read = ReadTextFile(file, kMaxMeasurementFileBytes);
     MeasurementResult result =
-        LoadMeasurement(std::filesystem::path(QFile::encodeName(path).toStdString()));
+        read.text ? ParseMeasurement(*read.text) : MeasurementResult{std::nullopt, read.error};
     if (!result.Data) {
         m_dialogs.Warn(QString::fromStdString(result.Error), kMeasurementCaption);
         return false;
     }
-    SetMeasurement(std::move(result.Data));
+    SetMeasurement(std::move(result.Data), ReadMeasuredThrough(file, *read.text));
     return true;
+}
+
+void CSpectrumCtl::MeasuredRow(int c, const float* freqs, std::size_t count, float* out) const {
+    if (!m_setup || !m_measuredThrough || c < 0 || c >= kChannelCount) {
+        std::fill(out, out + count, 0.0f);
+        return;
+    }
+    SetupRecord heard = *m_setup;
+    ChannelRecord& channel = heard.Channels[static_cast<std::size_t>(c)];
+    channel = ChannelAsMeasured(*m_measuredThrough, channel);
+    if (m_mode == CurveMode::Exact && c < m_exact.Count) {
+        const ExactSetup exact = DecodeExactSetup(heard, m_channelCount);
+        if (c < exact.Count) {
+            ExactResponseRow(exact.Channels[static_cast<std::size_t>(c)], freqs, count, out);
+            return;
+        }
+    }
+    ChannelResponseRow(channel, freqs, count, out);
 }
 
 bool CSpectrumCtl::DecodeExact() {

@@ -16,6 +16,7 @@
 
 #include "core/response/ExactResponse.h"
 #include "core/response/Measurement.h"
+#include "core/tune/TuneFolder.h"
 #include "core/model/DeviceImage.h"
 #include "core/model/ParameterModel.h"
 #include "ui/curves/CurveTip.h"
@@ -136,8 +137,14 @@ public:
     CurveMode Mode() const { return m_mode; }
     void SetShowPairSum(bool show);
     bool ShowsPairSum() const { return m_showPairSum; }
-    void SetMeasurement(std::optional<Measurement> measurement);
+    // `through`: what the measurement was taken through when this tool measured it, so that the
+    // predicted result does not count the channel's filters twice.
+    void SetMeasurement(std::optional<Measurement> measurement,
+                        std::optional<MeasuredThrough> through = std::nullopt);
     const std::optional<Measurement>& CurrentMeasurement() const { return m_measurement; }
+    const std::optional<MeasuredThrough>& CurrentMeasuredThrough() const {
+        return m_measuredThrough;
+    }
     // Answers to the menu and the dialogs instead of the real ones (tests).
     void SetHooks(DialogHooks hooks) { m_hooks = std::move(hooks); }
     // Where the measurement dialog starts and what it remembers (not owned; may be null).
@@ -200,6 +207,8 @@ private:
     bool DecodeExact();
     // ChannelRow from the exact responses as last decoded.
     void Row(int c, const float* freqs, std::size_t count, float* out) const;
+    // Channel c as the loaded measurement heard it, as the mode draws it.
+    void MeasuredRow(int c, const float* freqs, std::size_t count, float* out) const;
     void DrawOverlays(QPainter& painter, std::size_t columns);
     // One line per curve drawn besides the channels: its pen and its name.
     struct LegendEntry {
@@ -238,6 +247,7 @@ private:
     CurveMode m_mode = CurveMode::Classic;
     bool m_showPairSum = false;
     std::optional<Measurement> m_measurement;
+    std::optional<MeasuredThrough> m_measuredThrough;
     std::vector<MenuItem> m_extraItems;
     std::function<void(int)> m_extraRun;
     std::function<void()> m_viewChanged;

@@ -47,6 +47,12 @@ void CSpectrumCtl::DrawOverlays(QPainter& painter, std::size_t columns) {
         legend.push_back({painter.pen(), QStringLiteral("Measurement")});
         if (selected >= 0) {
             Row(selected, m_columnFreqs.data(), columns, m_columnResponse.data());
+            // What the measurement went through already is not put in again.
+            if (m_measuredThrough) {
+                std::vector<float> heard(columns);
+                MeasuredRow(selected, m_columnFreqs.data(), columns, heard.data());
+                for (std::size_t i = 0; i < columns; ++i) m_columnResponse[i] -= heard[i];
+            }
             for (std::size_t i = 0; i < columns; ++i) {
                 rows[i] = measured[i] ? std::optional<double>(RowOf(
                                             static_cast<float>(*measured[i] + m_columnResponse[i])))

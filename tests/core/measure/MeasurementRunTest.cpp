@@ -5,6 +5,7 @@
 #include <complex>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "core/measure/MeasureFixtures.h"
@@ -139,7 +140,15 @@ TEST(MeasurementRun, SaysWhatIsWrongWithTheInput) {
     silent.GainDb = -400.0;
     Path unwired;
     unwired.LoopbackWired = false;
+    // The sweep as played, no speaker, amplifier or air on the way: wrong wiring.
+    Path itself;
+    itself.GainDb = 0.0;
+    ChannelMap noLoopback;
+    noLoopback.LoopbackInput = -1;
+    noLoopback.LoopbackOutput = -1;
     const Case cases[] = {
+        {"the sweep itself", itself, {}, "records the sweep itself", true},
+        {"the sweep itself, no loopback", itself, noLoopback, "records the sweep itself", false},
         {"clipping", clipping, {}, "The microphone input (channel 1) clipped", true},
         {"silent", silent, {}, "No signal at the microphone input (channel 1)", false},
         {"unwired",
@@ -156,6 +165,55 @@ TEST(MeasurementRun, SaysWhatIsWrongWithTheInput) {
         EXPECT_TRUE(Mentions(result.Errors, c.Error))
             << (result.Errors.empty() ? "no error" : result.Errors.front());
         EXPECT_EQ(result.ArrivalMs.has_value(), c.Timed);
+    }
+    // Flat and two samples late is still a sound that travelled.
+    TempFolder folder("near");
+    Path near = itself;
+    near.DelaySamples = 2.0;
+    const MeasureResult result = Measure(folder, ShortSweep(), near, {100}).Result;
+    EXPECT_TRUE(result.Ok) << (result.Errors.empty() ? "" : result.Errors.front());
+}
+
+// The level check's advice: down by what the peak needs, up by what the noise needs as far as the
+// headroom allows, the rest from a gain elsewhere.
+TEST(MeasurementRun, AdvisesHowFarToMoveTheLevel) {
+    struct Case {
+        const char* what;
+        double peakDbfs;
+        bool clipped;
+        std::optional<double> snrDb;
+        double sweepDbfs;
+        bool good;
+        double changeDb;
+        double gainDb;
+        const char* says;
+    } const cases[] = {
+        {"right", -10.0, false, 60.0, -12.0, true, 0.0, 0.0, ""},
+        {"clipped", 0.0, true, 60.0, -12.0, false, -6.0, 0.0,
+         "the microphone clipped: lower the sweep level by at least 6.0 dB (to -18.0 dBFS)"},
+        {"too close", -0.5, false, 60.0, -12.0, false, -5.5, 0.0,
+         "lower the sweep level by 5.5 dB (to -17.5 dBFS)"},
+        {"noisy, room", -30.0, false, 35.0, -25.0, false, 15.0, 0.0,
+         "raise the sweep level by 15.0 dB (to -10.0 dBFS)"},
+        // The loopback's room too: the sweep stays 6 dB below full scale.
+        {"noisy, some room", -18.0, false, 30.0, -12.0, false, 6.0, 14.0,
+         "raise the sweep level by 6.0 dB (to -6.0 dBFS), then the microphone's or the "
+         "amplifier's gain by 14.0 dB"},
+        {"noisy, no room", -5.0, false, 30.0, -12.0, false, 0.0, 20.0,
+         "raise the microphone's or the amplifier's gain by 20.0 dB (the sweep has no room to "
+         "rise)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeasureResult result;
+        result.PeakDbfs = c.peakDbfs;
+        result.Clipped = c.clipped;
+        result.SnrDb = c.snrDb;
+        const LevelAdvice advice = AdviseLevel(result, c.sweepDbfs);
+        EXPECT_EQ(advice.Good, c.good);
+        EXPECT_NEAR(advice.ChangeDb, c.changeDb, 1e-9);
+        EXPECT_NEAR(advice.GainNeededDb, c.gainDb, 1e-9);
+        EXPECT_EQ(advice.Text, c.says);
     }
 }
 

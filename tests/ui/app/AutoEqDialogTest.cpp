@@ -9,10 +9,12 @@
 #include <QTest>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "core/autoeq/AmpEq.h"
 #include "core/autoeq/EqResponse.h"
+#include "core/model/PresetFile.h"
 #include "core/model/Scales.h"
 #include "core/model/TuneHistory.h"
 #include "support/LiveWindowFixture.h"
@@ -265,6 +267,45 @@ TEST(AutoEqDlgTest, RefusesBadFilesAndFitsAgainOnEachOption) {
 
 // The plot draws the three curves; with VANTREL_AUTOEQ_SCREENSHOT set the dialog is saved there
 // as the README's picture.
+// A measurement this tool took says how it was measured, and "Measured with" follows it: the EQ
+// flat when the title says it was bypassed, else the EQ it heard, which is the one of the tune
+// kept beside it when that is not the current one.
+TEST(AutoEqDlgTest, AMeasurementOfThisToolSetsWhatItWasMeasuredWith) {
+    test::TempFolder folder("vantrel-autoeq-ours");
+    ChannelRecord channel;
+    channel.CustomEQ[0] = {QuantizeEqFreq(1000.0), -8.0f, QuantizeQ(2.0), 0};
+    ParameterModel earlier;
+    InitSetups(earlier);
+    earlier.Setups[0].Channels[0] = channel;
+    earlier.Setups[0].Channels[0].CustomEQ[0].Gain = -3.0f;
+    std::filesystem::create_directories(folder / "kept");
+    ASSERT_TRUE(SavePresetFile(earlier, folder / "kept" / "measured-with.dat"));
+    const std::string ours = "Vantrel measurement, channel 1, position pos1";
+    const struct {
+        std::filesystem::path file;
+        std::string title;
+        int with;  // 0 flat, 1 the current EQ, 2 the EQ it was measured with
+    } cases[] = {
+        {folder / "rew.txt", "REW", 0},
+        {folder / "bypassed.txt", ours + ", EQ bypassed", 0},
+        {folder / "active.txt", ours, 1},
+        {folder / "kept" / "ch1-pos1.txt", ours, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        std::ofstream(c.file) << "* " << c.title << "\n" << MeasurementText({});
+        const Dialogs dialogs(nullptr, DialogHooks{});
+        AutoEqDlg dialog(channel, "CH 1", dialogs);
+        ASSERT_TRUE(dialog.AddMeasurementFile(c.file));
+        EXPECT_EQ(dialog.MeasuredWithBox()->currentData().toInt(), c.with);
+        Choose(dialog.TargetBox(), int(TargetKind::Flat));
+        ASSERT_TRUE(dialog.Fit().Ok) << dialog.Fit().Error;
+        // Measured flat: the EQ taken out is what "before" shows (a little less, smoothed).
+        const double cut = c.with == 1 ? 8.0 : c.with == 2 ? 3.0 : 0.0;
+        EXPECT_NEAR(dialog.Fit().Before.MaxDb, cut, 1.5);
+    }
+}
+
 TEST(AutoEqDlgTest, DrawsTheMeasuredTargetAndPredictedCurves) {
     test::TempFolder folder("vantrel-autoeq");
     // A door woofer and tweeter as a car gives them: resonances, a dip and a bass roll-off.

@@ -18,8 +18,9 @@
 namespace vantrel::test {
 namespace {
 
-// Plays into its own input: the microphone and the loopback hear the sweep straight away, with a
-// little noise so that the signal-to-noise ratio is a number.
+// Plays into its own input: the loopback hears the sweep straight away, the microphone a
+// millisecond later, as through the air, with a little noise so that the signal-to-noise ratio is
+// a number.
 class WireIo : public AudioIo {
 public:
     enum class Mode { Wire, HoldUntilCancel, Fail };
@@ -61,15 +62,17 @@ public:
         result.Recorded.Channels = 2;
         result.Recorded.Samples.assign(request.RecordFrames * 2, 0.0f);
         std::uint32_t seed = 12345;
+        const auto played = [&](std::size_t f, std::size_t delay) {
+            return request.Output && f >= delay && f - delay < request.Output->Frames()
+                       ? request.Output->Samples[(f - delay) * std::size_t(request.Output->Channels)]
+                       : 0.0f;
+        };
+        constexpr std::size_t kAirFrames = 48;
         for (std::size_t f = 0; f < request.RecordFrames; ++f) {
-            const float played =
-                request.Output && f >= m_delay && f - m_delay < request.Output->Frames()
-                    ? request.Output->Samples[(f - m_delay) * std::size_t(request.Output->Channels)]
-                    : 0.0f;
             seed = seed * 1664525u + 1013904223u;
             const float noise = (float(seed >> 8) / float(1u << 24) - 0.5f) * 1e-4f;
-            result.Recorded.Samples[f * 2] = played + noise;
-            result.Recorded.Samples[f * 2 + 1] = played;
+            result.Recorded.Samples[f * 2] = played(f, m_delay + kAirFrames) + noise;
+            result.Recorded.Samples[f * 2 + 1] = played(f, m_delay);
         }
         return result;
     }
@@ -100,12 +103,12 @@ protected:
 
     TuneMeasureJob Job(std::vector<int> channels, bool bypassEq = false) {
         TuneMeasureJob job;
-        job.channels = std::move(channels);
-        job.setup = 1;
-        job.bypassEq = bypassEq;
-        job.settings.Sweep.Length = kMinSweepLength;
-        job.settings.NoiseMs = 50.0;
-        job.settings.TailMs = 100.0;
+        job.Channels = std::move(channels);
+        job.Setup = 1;
+        job.BypassEq = bypassEq;
+        job.Settings.Sweep.Length = kMinSweepLength;
+        job.Settings.NoiseMs = 50.0;
+        job.Settings.TailMs = 100.0;
         return job;
     }
 
@@ -249,8 +252,8 @@ TEST_F(TuneMeasureRunnerTest, TheTailFollowsTheArrivalAndTheNoiseIsCapturedOnceP
     };
     runner->finished = [this](const TuneMeasureOutcome& o) { outcome = o; };
     TuneMeasureJob job = Job({0, 1, 2});
-    job.settings.TailMs = 1000.0;
-    const std::size_t sweep = job.settings.Sweep.Length;
+    job.Settings.TailMs = 1000.0;
+    const std::size_t sweep = job.Settings.Sweep.Length;
     const std::size_t noise = 2400;  // 50 ms
     const std::size_t whole = sweep + 48000;
     auto pass = [&] {

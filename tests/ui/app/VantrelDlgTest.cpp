@@ -57,6 +57,20 @@ TEST_F(WindowTest, ConnectsDownloadsAndShowsTheAmplifier) {
     EXPECT_TRUE(window->Monitor()->IsAdaptorLinked());
 }
 
+// Measurements of a tune without a preset are the window's own: another window (a later start,
+// another car) on the same data folder keeps its own apart. A preset keeps them beside it.
+TEST_F(WindowTest, MeasurementsWithoutAPresetAreTheWindowsOwn) {
+    WindowOptions offline;
+    offline.connect = false;
+    VantrelDlg first(data, offline);
+    VantrelDlg second(data, offline);
+    ASSERT_FALSE(first.PresetInUse());
+    EXPECT_NE(first.MeasurementBase(), second.MeasurementBase());
+    for (const VantrelDlg* w : {&first, &second}) {
+        EXPECT_EQ(w->MeasurementBase().parent_path(), data / "INI" / "Unsaved-measurements");
+    }
+}
+
 TEST_F(WindowTest, TwoChannelAmplifierLaysOutOneStripAndTwoColumns) {
     StartAmplifier(2, 2, Tune);  // a two-channel model of the catalogue
     OpenWindow();

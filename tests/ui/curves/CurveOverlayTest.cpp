@@ -1,5 +1,10 @@
 #include "support/SpectrumCurveFixture.h"
 
+#include <QDir>
+#include <fstream>
+
+#include "core/model/PresetFile.h"
+
 namespace vantrel {
 namespace {
 
@@ -205,6 +210,69 @@ TEST_F(CSpectrumCtlTest, LoadingAMeasurementWarnsWithTheReadersMessage) {
     curve->RunMenuCommand(CSpectrumCtl::kMenuLoadMeasurement);
     EXPECT_TRUE(curve->CurrentMeasurement());
     EXPECT_EQ(warnings.size(), 2u);
+}
+
+// A measurement this tool took went through the channel's crossovers (and its EQ, unless the title
+// says it was bypassed): the prediction puts in only what changed since, never a filter twice.
+// With the tune it was measured with beside it, "since" is from that tune.
+TEST_F(CSpectrumCtlTest, AMeasurementOfThisToolIsNotPutThroughItsFiltersTwice) {
+    curve->SetChannelCount(1);
+    Channel(0).LowPassOn = 1;
+    Channel(0).LowPassFreq = 1000.0f;
+    Channel(0).LowPassSlope = 24;
+    Point(0, 0) = {500.0f, -6.0f, 1.0f, 0};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string points =
+        "100 80\n200 80\n500 80\n1000 77\n2000 70\n4000 60\n10000 50\n";
+    const double reference = (80.0 + 80.0 + 77.0 + 70.0) / 4.0;
+    DialogHooks hooks;
+    QString choice;
+    hooks.chooseFile = [&](bool, const QString&, const QString&) {
+        return std::optional(std::filesystem::path(choice.toStdString()));
+    };
+    curve->SetHooks(hooks);
+    ChannelRecord earlier = Channel(0);
+    earlier.LowPassFreq = 1500.0f;  // the tune measured with, beside the last file
+    ParameterModel measuredWith;
+    InitSetups(measuredWith);
+    measuredWith.Setups[0].Channels[0] = earlier;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("kept"));
+    ASSERT_TRUE(SavePresetFile(measuredWith, dir.filePath("kept/measured-with.dat").toStdString()));
+    ChannelRecord bypassed = Channel(0);
+    bypassed.EQBypass = 1;
+    ChannelRecord earlierBypassed = earlier;
+    earlierBypassed.EQBypass = 1;
+
+    const struct {
+        const char* file;
+        const char* title;
+        ChannelRecord heard;  // the channel as the file was measured through
+    } cases[] = {
+        {"ours.txt", "* Vantrel measurement, channel 1, position pos1", Channel(0)},
+        {"bypassed.txt", "* Vantrel measurement, channel 1, position pos1, EQ bypassed", bypassed},
+        {"kept/ch1-pos1.txt", "* Vantrel measurement, channel 1, position pos1, EQ bypassed",
+         earlierBypassed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        choice = dir.filePath(c.file);
+        std::ofstream(choice.toStdString()) << c.title << "\n" << points;
+        curve->RunMenuCommand(CSpectrumCtl::kMenuLoadMeasurement);
+        ASSERT_TRUE(curve->CurrentMeasurement());
+        const QImage image = curve->grab().toImage();
+        for (const float hz : {500.0f, 2000.0f}) {
+            const int x = curve->ColumnOf(hz);
+            const float f = curve->FrequencyAt(x);
+            const double measured =
+                *MeasurementDbAt(*curve->CurrentMeasurement(), f) - reference;
+            const double expected =
+                measured + ChannelResponseDb(Channel(0), f) - ChannelResponseDb(c.heard, f);
+            EXPECT_TRUE(Near(RowsOf(image, x, CSpectrumCtl::kPredictionColor),
+                             curve->RowOf(float(expected)), 1))
+                << hz << " Hz, expected " << expected << " dB";
+        }
+    }
 }
 
 }  // namespace
