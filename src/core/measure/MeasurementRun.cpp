@@ -407,6 +407,7 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
                                   std::arg(played));
     };
     search.Equalizer = settings.PlayedEq;
+    search.LevelDb = settings.PlayedLevelDb;
     result.ArrivalSample = FindDirectSound(micSum, *peak, search).value_or(*peak);
     double reference = *result.ArrivalSample;
     if (timed) {
@@ -449,8 +450,11 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
 }
 
 void SetPlayedFilters(MeasureSettings& settings, const ExactChannel& played) {
-    settings.Played = [played](double hz) { return ExactResponseAt(played, hz); };
-    settings.PlayedEq = [eq = EqualizerOf(played)](double hz) { return ExactResponseAt(eq, hz); };
+    ExactChannel shape = played;
+    settings.PlayedLevelDb = shape.Gain > 0.0 ? 20.0 * std::log10(shape.Gain) : 0.0;
+    shape.Gain = 1.0;
+    settings.Played = [shape](double hz) { return ExactResponseAt(shape, hz); };
+    settings.PlayedEq = [eq = EqualizerOf(shape)](double hz) { return ExactResponseAt(eq, hz); };
 }
 
 MeasureResult RunMeasurement(AudioIo& io, const MeasureSettings& settings, const ChannelMap& map,
