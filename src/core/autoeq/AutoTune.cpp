@@ -153,6 +153,9 @@ ChannelTune AnalyseChannel(const AutoTuneRequest& request, const TuneChannelInpu
     for (std::size_t i = 0; i < grid.size(); ++i) atFirst.Db[i] += newEq[i] - oldEq[i];
     tune.FiguresFirst = ComputeFigures(atFirst.Db, TargetDb(request.Target, grid, atFirst.Db));
     tune.LevelDb = Mean(atFirst.Db);
+    if (request.Target.Kind == TargetKind::Car || request.Target.Kind == TargetKind::File) {
+        tune.TargetLevelDb = Mean(TargetDb(request.Target, grid, atFirst.Db));
+    }
     const bool firstWorse = tune.FiguresFirst.RmsDb > tune.FiguresAfter.RmsDb;
     const double residual = std::max(tune.FiguresFirst.RmsDb, tune.FiguresAfter.RmsDb);
     if (residual > kResidualGoalDb) {
@@ -241,18 +244,38 @@ void AlignArrivals(const AutoTuneRequest& request, const SetupRecord& setup,
     }
 }
 
-void LevelChannels(const SetupRecord& setup, AutoTuneResult& result) {
-    // Each channel's level without any trim; the quietest sets the level all are brought to.
+void LevelChannels(const AutoTuneRequest& request, const SetupRecord& setup,
+                   AutoTuneResult& result) {
+    // Each channel's level without any trim, against the target's over its band; the quietest
+    // sets the level all are brought to.
     std::optional<double> quietest;
     for (const ChannelTune& tune : result.Channels) {
         if (!tune.Ok) continue;
-        const double open = tune.LevelDb + HeardTrimDb(RecordOf(setup, tune.Channel));
+        const double open =
+            tune.LevelDb + HeardTrimDb(RecordOf(setup, tune.Channel)) - tune.TargetLevelDb;
         quietest = quietest ? std::min(*quietest, open) : open;
     }
+    if (!quietest) return;
+    // The target's level in the middle of the audio band, where a car target is neither lifted
+    // nor tilted: what a channel's lift is told against.
+    const bool leveled =
+        request.Target.Kind == TargetKind::Car || request.Target.Kind == TargetKind::File;
+    const double middle = leveled ? TargetDb(request.Target, {kCarTrebleHz}, {0.0}).front() : 0.0;
     for (ChannelTune& tune : result.Channels) {
         if (!tune.Ok) continue;
-        const double open = tune.LevelDb + HeardTrimDb(RecordOf(setup, tune.Channel));
+        const double open =
+            tune.LevelDb + HeardTrimDb(RecordOf(setup, tune.Channel)) - tune.TargetLevelDb;
         const double wanted = open - *quietest;
+        const double lift = tune.TargetLevelDb - middle;
+        if (std::abs(lift) >= 0.5) {
+            const bool bass =
+                request.Target.Kind == TargetKind::Car && lift > 0.0 && tune.FitLowHz < kCarBassHz;
+            tune.Rules.push_back("level set " + DecimalText(std::abs(lift), 1) + " dB " +
+                                 (lift > 0.0 ? "above" : "below") +
+                                 " the target's at 1 kHz: the target lies that much " +
+                                 (lift > 0.0 ? "higher" : "lower") + " over its band" +
+                                 (bass ? " (its bass lift)" : ""));
+        }
         // The trim attenuates up to 30 dB. The channel's level control would go further, but
         // what a step of it is in dB is not known, so a channel beyond the trim's reach is said
         // to be so rather than levelled by guess.
@@ -357,7 +380,7 @@ AutoTuneResult AnalyseAutoTune(const AutoTuneRequest& request, const SetupRecord
         return result;
     }
     AlignArrivals(request, setup, result);
-    LevelChannels(setup, result);
+    LevelChannels(request, setup, result);
     for (ChannelTune& tune : result.Channels) {
         if (!tune.Ok) continue;
         tune.Record.DelayOn = 1;

@@ -81,6 +81,10 @@ struct ChannelTune {
     // The passband level at the first position (the listener's head, where the arrivals are
     // aligned and Verify measures) with the new EQ, as measured: the level the trims match.
     double LevelDb = 0.0;
+    // The target's own level over the band (its mean): the trims match LevelDb - TargetLevelDb,
+    // so that a car target's bass lift lifts a subwoofer against the others. 0 for a flat target
+    // and for the trend, which has no level of its own.
+    double TargetLevelDb = 0.0;
     double FitLowHz = 0.0;  // where the EQ was fitted and the figures taken
     double FitHighHz = 0.0;
     // A subwoofer's start is read from a measurement only roughly (its roll-off above the band

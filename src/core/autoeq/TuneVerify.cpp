@@ -51,20 +51,21 @@ std::vector<VerifiedChannel> VerifyTune(const AutoTuneResult& tune,
         });
         if (ch.Ok && input != measured.end() && !ch.Target.Empty()) {
             const TunePosition& at = input->Positions.front();
+            const Curve response = CleanCurve(at.Response);
             // The target's frequencies that the new measurement covers.
             std::vector<double> hz;
             std::vector<double> target;
             for (std::size_t i = 0; i < ch.Target.Size(); ++i) {
                 const double f = ch.Target.Hz[i];
-                if (f < at.Response.LowHz() || f > at.Response.HighHz()) continue;
+                if (!(f >= response.LowHz() && f <= response.HighHz())) continue;
                 hz.push_back(f);
                 target.push_back(ch.Target.Db[i]);
             }
             const std::optional<double> level =
-                PassbandLevelDb(at.Response, ch.FitLowHz, ch.FitHighHz, smoothingFraction);
+                PassbandLevelDb(response, ch.FitLowHz, ch.FitHighHz, smoothingFraction);
             // A measurement that misses part of the band cannot confirm it.
-            if (hz.size() == ch.Target.Size() && level) {
-                const Curve smoothed = SmoothCurveAt(at.Response, smoothingFraction, hz);
+            if (response.Size() >= 2 && hz.size() == ch.Target.Size() && level) {
+                const Curve smoothed = SmoothCurveAt(response, smoothingFraction, hz);
                 v.Figures = ComputeFigures(smoothed.Db, target);
                 v.Measured = true;
                 v.ArrivalMs = at.ArrivalMs;
@@ -76,7 +77,7 @@ std::vector<VerifiedChannel> VerifyTune(const AutoTuneResult& tune,
                         std::max(kVerifyArrivalGoalMs,
                                  kVerifyArrivalPhaseDeg / 360.0 / ch.FitHighHz * 1000.0);
                 }
-                v.LevelDb = *level;
+                v.LevelDb = *level - ch.TargetLevelDb;
             }
         }
         verified.push_back(v);

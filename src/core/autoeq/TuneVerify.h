@@ -40,7 +40,7 @@ struct VerifiedChannel {
     // For a channel aligned by phase: its phase against the others' sum at PhaseAtHz.
     double PhaseAtHz = 0.0;
     std::optional<double> PhaseOffDeg;
-    double LevelDb = 0.0;     // over the channel's fit range
+    double LevelDb = 0.0;     // over the channel's fit range, against the target's there
     double LevelOffDb = 0.0;  // from the mean of the channels
     double ResidualGoalDb = kVerifyResidualGoalDb;
     double ArrivalGoalMs = kVerifyArrivalGoalMs;

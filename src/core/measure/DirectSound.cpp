@@ -20,6 +20,8 @@ constexpr double kTrustedRangeDb = 40.0;
 // deconvolution's band limit rings there for longer than the piece taken, so only the top edge
 // is held to it).
 constexpr double kTrustedSnrDb = 20.0;
+// ... of which a trim may take this much (DirectSoundSearch::LevelDb), never all of it.
+constexpr double kLeastSnrDb = 6.0;
 // More than an EQ does: a deep notch would otherwise make its own bin look the loudest.
 constexpr double kEqualizerLimitDb = 24.0;
 // Below this a piece of ~0.1 s does not resolve the magnitude.
@@ -232,8 +234,10 @@ std::optional<double> FindDirectSound(std::span<const double> impulse, double ro
     std::size_t low = loudest;
     std::size_t high = loudest;
     while (low > lowest && reachDb[low - 1] > floorDb) --low;
+    const double trim = std::isfinite(search.LevelDb) ? -search.LevelDb : 0.0;
+    const double snrDb = kTrustedSnrDb - std::clamp(trim, 0.0, kTrustedSnrDb - kLeastSnrDb);
     while (high < highest && reachDb[high + 1] > floorDb &&
-           signalDb[high + 1] > noiseDb[high + 1] + kTrustedSnrDb) {
+           signalDb[high + 1] > noiseDb[high + 1] + snrDb) {
         ++high;
     }
     if (high < low + 4) return std::nullopt;

@@ -39,6 +39,11 @@ struct DirectSoundSearch {
     // would end and how much of the roll-off is guessed, which moves the start of a band-limited
     // channel by samples. Empty: none.
     std::function<std::complex<double>(double hz)> Equalizer;
+    // The level the channel was played at (its trim, 0 dB or less). How far the band's top is
+    // trusted is judged as if it had played at full level, down to kLeastSnrDb of signal over
+    // the noise: a new trim would otherwise end the band sooner and move a woofer's start by a
+    // sample or two, as a new EQ would.
+    double LevelDb = 0.0;
 };
 
 // DirectSoundSearch::Known for an impulse band-limited by `limit` and played through the

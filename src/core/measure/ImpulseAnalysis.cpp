@@ -77,7 +77,10 @@ double GoldenSectionTop(const std::function<double(double)>& value, double from,
     double d = a + ratio * (b - a);
     double fc = value(c);
     double fd = value(d);
-    while (b - a > tolerance) {
+    // Each step keeps 0.618 of the interval: 200 steps reach any tolerance a double can tell,
+    // and a tolerance below the interval's own precision would never be reached.
+    constexpr int kMaxSteps = 200;
+    for (int step = 0; step < kMaxSteps && b - a > tolerance; ++step) {
         if (fc > fd) {
             b = d;
             d = c;

@@ -67,6 +67,7 @@ std::string ChannelName(int channel) { return std::to_string(channel + 1); }
 struct ChannelFigures {
     double Energy = 0.0;
     float Peak = 0.0f;
+    bool Finite = true;  // every sample a number
 };
 
 ChannelFigures Figures(const AudioBuffer& buffer, int channel) {
@@ -75,11 +76,17 @@ ChannelFigures Figures(const AudioBuffer& buffer, int channel) {
     for (std::size_t i = static_cast<std::size_t>(channel); i < buffer.Samples.size();
          i += stride) {
         const float s = buffer.Samples[i];
+        figures.Finite = figures.Finite && std::isfinite(s);
         figures.Energy += static_cast<double>(s) * s;
         figures.Peak = std::max(figures.Peak, std::abs(s));
     }
     return figures;
 }
+
+// Samples that are not numbers would run through every transform and come out as a response.
+constexpr const char* kNotNumbers =
+    "The recording holds samples that are not numbers: the sound card or server delivered "
+    "damaged audio. Measure again.";
 
 // Adds `impulse` into `sum`, moved back by `shift` samples (circularly).
 void Accumulate(std::vector<double>& sum, std::span<const double> impulse, std::int64_t shift) {
@@ -287,9 +294,21 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
         const ChannelFigures figures = Figures(sweep, mic);
         micEnergy += figures.Energy;
         micPeak = std::max(micPeak, figures.Peak);
+        bool finite = figures.Finite;
         if (loop >= 0) {
-            loopPeak = std::max(loopPeak, Figures(sweep, loop).Peak);
+            const ChannelFigures loopFigures = Figures(sweep, loop);
+            loopPeak = std::max(loopPeak, loopFigures.Peak);
+            finite = finite && loopFigures.Finite;
         }
+        if (!finite) {
+            result.Errors.push_back(kNotNumbers);
+            return result;
+        }
+    }
+    if (noise != nullptr && noise->Frames() > 0 && mic < noise->Channels &&
+        !Figures(*noise, mic).Finite) {
+        result.Errors.push_back(kNotNumbers);
+        return result;
     }
     const double sweepFrames = static_cast<double>(settings.Sweep.Length * sweeps.size());
     result.LevelDbfs = 10.0 * std::log10(std::max(micEnergy / sweepFrames, 1e-30));
@@ -407,6 +426,7 @@ MeasureResult AnalyseSweeps(const MeasureSettings& settings, const ChannelMap& m
     search.Known = KnownResponse([deconvolver](double hz) { return deconvolver->BandLimit(hz); },
                                  settings.Played);
     search.Equalizer = settings.PlayedEq;
+    search.LevelDb = settings.PlayedLevelDb;
     result.ArrivalSample = FindDirectSound(micSum, *peak, search).value_or(*peak);
     double reference = *result.ArrivalSample;
     if (timed) {
@@ -504,8 +524,11 @@ LevelAdvice AdviseLevel(const MeasureResult& result, double sweepLevelDbfs) {
 }
 
 void SetPlayedFilters(MeasureSettings& settings, const ExactChannel& played) {
-    settings.Played = [played](double hz) { return ExactResponseAt(played, hz); };
-    settings.PlayedEq = [eq = EqualizerOf(played)](double hz) { return ExactResponseAt(eq, hz); };
+    ExactChannel shape = played;
+    settings.PlayedLevelDb = shape.Gain > 0.0 ? 20.0 * std::log10(shape.Gain) : 0.0;
+    shape.Gain = 1.0;
+    settings.Played = [shape](double hz) { return ExactResponseAt(shape, hz); };
+    settings.PlayedEq = [eq = EqualizerOf(shape)](double hz) { return ExactResponseAt(eq, hz); };
 }
 
 MeasureResult RunMeasurement(AudioIo& io, const MeasureSettings& settings, const ChannelMap& map,

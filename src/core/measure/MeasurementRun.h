@@ -43,6 +43,9 @@ struct MeasureSettings {
     // The channel's EQ alone, when known (it is part of `Played`): a new EQ then does not change
     // how much of the measurement the arrival is read from.
     std::function<std::complex<double>(double hz)> PlayedEq;
+    // The channel's output level (its trim, 0 dB or less), when known: a new trim then does not
+    // change it either (DirectSoundSearch::LevelDb).
+    double PlayedLevelDb = 0.0;
 };
 
 struct MeasureResult {
@@ -86,7 +89,7 @@ struct MeasureControl {
 };
 
 // Tells the measurement the filters the amplifier plays the channel through (`Played` and
-// `PlayedEq`).
+// `PlayedEq`) and its output level (`PlayedLevelDb`, from the channel's Gain).
 void SetPlayedFilters(MeasureSettings& settings, const ExactChannel& played);
 
 // Empty when the settings can be measured with, else what is wrong.

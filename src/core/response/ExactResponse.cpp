@@ -308,7 +308,6 @@ std::optional<ExactChannel> PlayedShape(const DeviceImage& image, int setup, int
     if (!played) return std::nullopt;
     ExactChannel filters = DecodeExactChannel(*played, channel);
     if (filters.Silent()) return std::nullopt;
-    filters.Gain = 1.0;
     filters.DelaySeconds = 0.0;
     return filters;
 }

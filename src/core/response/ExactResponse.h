@@ -74,8 +74,9 @@ Biquad PeakingSection(double gainDb, double hz, double q);
 ExactChannel DecodeExactChannel(ConstSetupImage image, int channel,
                                 const std::array<float, kEqBandCount>* bandQ = nullptr);
 
-// The filters output `channel` of setup `setup` plays through, its level and delay aside: the
-// shape a measurement of that output sees. Nothing when it is silent or `setup` is out of range.
+// The filters output `channel` of setup `setup` plays through, its delay aside: the shape a
+// measurement of that output sees, with its output gain (the trim) in Gain. Nothing when it is
+// silent or `setup` is out of range.
 std::optional<ExactChannel> PlayedShape(const DeviceImage& image, int setup, int channel);
 // The channel's EQ alone: its crossovers, level and delay aside.
 ExactChannel EqualizerOf(const ExactChannel& channel);

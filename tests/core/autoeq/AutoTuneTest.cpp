@@ -132,6 +132,32 @@ TEST(AutoTuneTest, DelaysAndTrimsCountOnlyWhatTheDelaySectionMadeHeard) {
     }
 }
 
+// Levels are matched against the target's over each band: with the car target a subwoofer as
+// loud as a midrange is left louder by the target's bass lift over its band, and says so; with a
+// flat target the two get one level.
+TEST(AutoTuneTest, TheCarTargetsBassLiftLiftsTheSubwoofer) {
+    SetupRecord setup;
+    setup.Channels[0].LowPassOn = 1;
+    setup.Channels[0].LowPassFreq = 80.0f;
+    setup.Channels[1].HighPassOn = 1;
+    setup.Channels[1].HighPassFreq = 300.0f;
+    for (const TargetKind kind : {TargetKind::Car, TargetKind::Flat}) {
+        AutoTuneRequest request = FlatRequest(
+            {Input(0, {{Speaker(80.0, 5.0), 5.0}}), Input(1, {{Speaker(80.0, 2.0), 2.0}})});
+        request.Target.Kind = kind;
+        const AutoTuneResult result = AnalyseAutoTune(request, setup);
+        ASSERT_TRUE(result.Ok) << result.Error;
+        const ChannelTune& sub = Tuned(result, 0);
+        const ChannelTune& mid = Tuned(result, 1);
+        // The car target over the subwoofer's 20..57 Hz against 420..10000 Hz.
+        const double lift = kind == TargetKind::Car ? sub.TargetLevelDb - mid.TargetLevelDb : 0.0;
+        EXPECT_GT(lift, kind == TargetKind::Car ? 5.0 : -0.1);
+        // As heard after the trims.
+        EXPECT_NEAR((sub.LevelDb - sub.TrimDb) - (mid.LevelDb - mid.TrimDb), lift, 0.06);
+        EXPECT_EQ(Mentions(sub.Rules, "(its bass lift)"), kind == TargetKind::Car);
+    }
+}
+
 // Delays rounded to the 0.02 ms grid each on its own would leave these arrivals 0.018 ms apart
 // (one rounded down by 0.009, another up by 0.009); rounded together they land within the
 // 0.011 ms their fractions of a step span, and the latest still gets no delay.

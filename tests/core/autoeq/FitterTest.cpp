@@ -260,6 +260,41 @@ TEST(Fitter, CurrentEqIsTakenOutAndThePredictionIsWhatPlays) {
     EXPECT_NEAR(sum, 0.0, 1e-6);
 }
 
+// A woofer measured behind its low-pass at 1995 Hz, with the default match range 100..10000 Hz:
+// told the crossover or not, the fit keeps to where the woofer plays. It does not cut the
+// passband down to meet the roll-off (the EQ's mean level stays near 0 dB, no -24 dB cuts) and the
+// prediction stays at the woofer's level; the band used is a rule.
+TEST(Fitter, AWooferBehindItsLowPassIsFittedWhereItPlays) {
+    ChannelRecord woofer;
+    woofer.LowPassOn = 1;
+    woofer.LowPassFreq = 1995.0f;
+    woofer.LowPassSlope = 24;
+    const ExactChannel lowPass = DecodeExactSetup(SetupRecord{.Channels = {woofer}}, 1).Channels[0];
+    Curve measured = Response({{300.0, 4.0, 2.0}, {900.0, -3.0, 3.0}});
+    for (std::size_t i = 0; i < measured.Size(); ++i) {
+        measured.Db[i] += ExactResponse(lowPass, measured.Hz[i]).Db;
+    }
+    for (const bool told : {true, false}) {
+        SCOPED_TRACE(told ? "told the low-pass" : "not told");
+        FitRequest request = Request(measured, FitControls::Both);
+        if (told) request.Crossovers = ChannelPassband(woofer);
+        const FitResult fit = FitEq(request, Caps());
+        ExpectOnGridsAndLimits(request, fit);
+        EXPECT_LE(fit.HighHz, told ? 1995.0 / std::sqrt(2.0) + 1.0 : 2700.0);
+        EXPECT_GE(fit.HighHz, 1300.0);
+        EXPECT_TRUE(HasRule(fit, told ? "held to the crossovers' passband" : "where it plays"));
+        double deepest = 0.0;
+        for (const PeakingFilter& p : fit.Eq.Points) deepest = std::min(deepest, p.GainDb);
+        for (const double g : fit.Eq.BandGainsDb) deepest = std::min(deepest, g);
+        EXPECT_GT(deepest, -8.0);
+        const std::vector<double> eq = PeakingGrid(fit.Predicted.Hz).EqDb(fit.Eq, Caps());
+        double mean = 0.0;
+        for (const double db : eq) mean += db / static_cast<double>(eq.size());
+        EXPECT_NEAR(mean, 0.0, 1.5);
+        EXPECT_LT(fit.After.RmsDb, 1.0);
+    }
+}
+
 TEST(Fitter, RangeFollowsTheMeasurementAndBadInputIsRefused) {
     Curve tweeter = Response({{4000.0, 5.0, 2.0}});
     while (tweeter.Hz.front() < 300.0) {

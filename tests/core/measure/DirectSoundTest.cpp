@@ -44,8 +44,10 @@ struct Speaker {
     double tolerance;  // samples
 };
 
-// The speaker's impulse, the noise of a measurement on it.
-std::vector<double> Impulse(const Speaker& speaker, unsigned seed) {
+// The speaker's impulse, at `levelDb`, and the noise of a measurement on it `noise` below the
+// impulse's top at full level.
+std::vector<double> Impulse(const Speaker& speaker, unsigned seed, double levelDb = 0.0,
+                            double noise = 1e-5) {
     std::vector<double> h(std::size_t{1} << 15, 0.0);
     h[0] = 1.0;
     for (const Biquad& f : speaker.filters) h = f.Apply(h);
@@ -58,8 +60,9 @@ std::vector<double> Impulse(const Speaker& speaker, unsigned seed) {
         top = std::max(top, std::abs(out[i]));
     }
     std::mt19937 random(seed);
-    std::normal_distribution<double> gauss(0.0, 1e-5 * top);
-    for (double& v : out) v += gauss(random);
+    std::normal_distribution<double> gauss(0.0, noise * top);
+    const double gain = std::pow(10.0, levelDb / 20.0);
+    for (double& v : out) v = gain * v + gauss(random);
     return out;
 }
 
@@ -169,6 +172,26 @@ TEST(DirectSoundTest, AnEqAndADelayMoveTheStartByTheDelayAlone) {
             EXPECT_NEAR(*after - *before, move, eq.tolerance)
                 << speaker.name << ", " << eq.name << ", moved " << move;
         }
+    }
+}
+
+// A trim turns the channel down against the noise, which would end the trusted band sooner and
+// move a woofer's start; told the level it played at, the start stays within a tenth of a sample.
+TEST(DirectSoundTest, ATrimToldLeavesTheStartInPlace) {
+    const Speaker woofer = Speakers()[1];
+    DirectSoundSearch search;
+    search.LeadSamples = 960.0;
+    const std::vector<double> full = Impulse(woofer, 1, 0.0, 3e-4);
+    const std::optional<double> before = FindDirectSound(full, *FindArrival(full, 960.0), search);
+    ASSERT_TRUE(before);
+    for (const double trim : {6.0, 12.0}) {
+        const std::vector<double> trimmed = Impulse(woofer, 1, -trim, 3e-4);
+        DirectSoundSearch told = search;
+        told.LevelDb = -trim;
+        const std::optional<double> after =
+            FindDirectSound(trimmed, *FindArrival(trimmed, 960.0), told);
+        ASSERT_TRUE(after) << trim;
+        EXPECT_NEAR(*after, *before, 0.1) << "trimmed " << trim << " dB";
     }
 }
 

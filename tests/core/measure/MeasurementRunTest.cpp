@@ -5,6 +5,7 @@
 #include <complex>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -214,6 +215,26 @@ TEST(MeasurementRun, AdvisesHowFarToMoveTheLevel) {
         EXPECT_NEAR(advice.ChangeDb, c.changeDb, 1e-9);
         EXPECT_NEAR(advice.GainNeededDb, c.gainDb, 1e-9);
         EXPECT_EQ(advice.Text, c.says);
+    }
+}
+
+// Damaged audio is refused by name, in the sweep (microphone or loopback) and in the noise.
+TEST(MeasurementRun, RefusesARecordingWithSamplesThatAreNotNumbers) {
+    const MeasureSettings settings = ShortSweep();
+    const ChannelMap map;
+    const AudioBuffer good = BuildSweepOutput(settings, map, 2);
+    const AudioBuffer quiet{2, std::vector<float>(NoiseRecordFrames(settings) * 2, 0.0f)};
+    for (const float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        for (const int where : {0, 1, 2}) {  // microphone, loopback, the noise
+            AudioBuffer sweep = good;
+            AudioBuffer noise = quiet;
+            (where < 2 ? sweep : noise).Samples[2000 + static_cast<std::size_t>(where % 2)] = bad;
+            const MeasureResult result =
+                AnalyseSweeps(settings, map, std::span<const AudioBuffer>(&sweep, 1), &noise);
+            EXPECT_FALSE(result.Ok) << where;
+            EXPECT_TRUE(Mentions(result.Errors, "samples that are not numbers")) << where;
+        }
     }
 }
 
