@@ -68,7 +68,12 @@ sim_pid=""
 modules=()
 pulse_dir=""
 cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  # Waited for, so the port and the memory file are free when the script returns.
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+    sim_pid=""
+  fi
   # Only the sinks this session made go: the user's own stay.
   for module in "${modules[@]}"; do pactl unload-module "$module" 2>/dev/null || true; done
   modules=()
