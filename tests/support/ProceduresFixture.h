@@ -143,7 +143,10 @@ inline std::int64_t SumOfSleeps(const test::FakeClock& clock) {
 
 class Procedures : public ::testing::Test {
 protected:
-    Procedures() : clock(1000), socket(clock) {
+    // Each reading of the clock moves it on by 100 ms: a wait for a time-out ends after some tens
+    // of turns of the 5 ms poll loop, while an answer from the amplifier's thread still has a
+    // tenth of a second of real time or more to arrive on a loaded machine.
+    Procedures() : clock(100), socket(clock) {
         sim::SimOptions options;
         options.port = 0;
         options.verbose = true;  // the logger lets a test arm a fault between two requests

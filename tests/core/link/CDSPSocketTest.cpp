@@ -86,7 +86,7 @@ private:
 
 class LinkTest : public ::testing::Test {
 protected:
-    LinkTest() : clock(1000), socket(clock) {
+    LinkTest() : clock(100), socket(clock) {
         sim::SimOptions options;
         options.port = 0;
         amp = std::make_unique<VirtualAmplifier>(options);
@@ -95,8 +95,9 @@ protected:
         socket.SetPollIntervalMs(5);
     }
 
-    // Every reading of this clock moves it on by a second, so a wait for a time-out ends after a
-    // few turns of the poll loop instead of real seconds.
+    // Every reading of this clock moves it on by 100 ms, so a wait for a time-out ends after some
+    // tens of turns of the poll loop instead of real seconds, and an answer still has a tenth of a
+    // second of real time to arrive when the machine is loaded.
     test::FakeClock clock;
     std::unique_ptr<VirtualAmplifier> amp;
     CDSPSocket socket;
