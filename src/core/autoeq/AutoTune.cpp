@@ -142,6 +142,7 @@ ChannelTune AnalyseChannel(const AutoTuneRequest& request, const TuneChannelInpu
     tune.FiguresBefore = ComputeFigures(tune.Before.Db, result.Target.Db);
     tune.FiguresAfter = result.After;
     tune.Rules = result.Rules;
+    tune.Dips = result.Dips;
     ApplyEqSettings(tune.Record, result.Eq);
 
     // The first position with the new EQ: the listener's head, where the arrivals are aligned

@@ -104,6 +104,7 @@ struct ChannelTune {
     FitFigures FiguresFirst;         // the first position alone with the new EQ, against the target
     std::vector<std::string> Rules;  // what shaped the result, for the user
     std::vector<TuneShortfall> Shortfalls;  // the checks it cannot pass; empty when none
+    std::vector<JudgedDip> Dips;     // the dips the EQ fit judged
 
     ChannelRecord Record;  // the channel as it will be: the setup's record with all of the above
 };

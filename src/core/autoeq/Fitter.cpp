@@ -1,7 +1,9 @@
 #include "core/autoeq/Fitter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "core/model/TuneExchange.h"
 
@@ -16,6 +18,8 @@ constexpr double kGuardLowestHz = 10.0;
 // How much going over a cap costs against an error in range, per point.
 constexpr double kDipWeight = 100.0;
 constexpr double kGuardWeight = kFigurePointsPerOctave / kGuardPointsPerOctave;
+// Narrow notches are looked for on the response smoothed over this fraction of an octave.
+constexpr double kNotchSmoothingFraction = 24.0;
 // The least match range worth a fit: a third of an octave.
 constexpr double kMinRangeOctaves = 1.0 / 3.0;
 // The match range is kept while it covers this much of where a channel plays (in octaves).
@@ -41,54 +45,140 @@ std::vector<double> Sum(const std::vector<double>& a, const std::vector<double>&
     return out;
 }
 
-// The boost allowed at each figure frequency by the null rule, and the rule texts. `wide` is the
-// smoothed response on the figure grid's steps, reaching up to half an octave beyond the range
-// where it was measured; the figure grid starts at its point `first`.
-std::vector<double> DipCaps(const Curve& wide, std::size_t first, const std::vector<double>& grid,
-                            double maxBoost, std::vector<std::string>& rules) {
-    // The neighbourhood: the median level of the smoothed response over the octave around each
-    // point. A median, so that neither the dip itself nor a peak beside it moves it.
-    const std::vector<double> responseDb(
-        wide.Db.begin() + static_cast<std::ptrdiff_t>(first),
-        wide.Db.begin() + static_cast<std::ptrdiff_t>(first + grid.size()));
-    std::vector<double> around(grid.size());
+// Each position's excess phase over lowHz..highHz; empty when none has a phase.
+std::vector<ExcessPhase> PositionsExcess(const std::vector<Curve>& positions, double lowHz,
+                                         double highHz) {
+    std::vector<ExcessPhase> out;
+    for (const Curve& position : positions) {
+        if (auto excess = ComputeExcessPhase(position, std::nullopt, lowHz, highHz)) {
+            out.push_back(std::move(*excess));
+        }
+    }
+    return out;
+}
+
+// How far each figure point of the smoothed response `wide` lies below the median level of the
+// octave around it (the figure grid starts at its point `first`). A median, so that neither a
+// dip itself nor a peak beside it moves it.
+std::vector<double> DepthBelowOctave(const Curve& wide, std::size_t first,
+                                     const std::vector<double>& grid) {
+    std::vector<double> depth(grid.size());
     std::vector<double> window;
     for (std::size_t k = 0; k < grid.size(); ++k) {
+        const double level = wide.Db[first + k];
         const auto from =
             std::lower_bound(wide.Hz.begin(), wide.Hz.end(), grid[k] / std::sqrt(2.0));
         const auto to = std::upper_bound(wide.Hz.begin(), wide.Hz.end(), grid[k] * std::sqrt(2.0));
         window.assign(wide.Db.begin() + (from - wide.Hz.begin()),
                       wide.Db.begin() + (to - wide.Hz.begin()));
-        if (window.empty()) {
-            around[k] = responseDb[k];
-            continue;
-        }
+        if (window.empty()) continue;
         const auto middle = window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2);
         std::nth_element(window.begin(), middle, window.end());
-        around[k] = *middle;
+        depth[k] = *middle - level;
     }
-    std::vector<double> caps(grid.size(), maxBoost);
-    std::size_t i = 0;
-    while (i < grid.size()) {
-        double depth = around[i] - responseDb[i];
-        if (depth <= kDipStartDb) {
+    return depth;
+}
+
+// One dip: a run of figure points deeper than a threshold, named by its deepest point.
+struct DipRun {
+    std::size_t from = 0;
+    std::size_t to = 0;  // one past the last
+    std::size_t deepest = 0;
+};
+
+std::vector<DipRun> DipRuns(const std::vector<double>& depth, double threshold) {
+    std::vector<DipRun> runs;
+    for (std::size_t i = 0; i < depth.size();) {
+        if (depth[i] <= threshold) {
             ++i;
             continue;
         }
-        // One dip: the run of points below the start depth; named by its deepest point.
-        std::size_t deepest = i;
-        double deepestDepth = depth;
-        for (; i < grid.size() && (depth = around[i] - responseDb[i]) > kDipStartDb; ++i) {
-            const double share =
-                std::clamp((kDipNullDb - depth) / (kDipNullDb - kDipStartDb), 0.0, 1.0);
-            caps[i] = maxBoost * share;
-            if (depth > deepestDepth) {
-                deepestDepth = depth;
-                deepest = i;
+        DipRun run{i, i, i};
+        for (; i < depth.size() && depth[i] > threshold; ++i) {
+            if (depth[i] > depth[run.deepest]) run.deepest = i;
+        }
+        run.to = i;
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+// The boost allowed at each figure frequency by the null rule, with the rule texts and the dips.
+// `wide` is the smoothed response on the figure grid's steps, reaching up to half an octave
+// beyond the range where it was measured; `fine` the same smoothed over 1/24 octave, where a
+// narrow notch the smoothing hides still shows (empty when no position has a phase); the figure
+// grid starts at their point `first`. A dip the positions' phases show to be minimum phase keeps
+// the whole boost; a narrow notch they show to be a cancellation gets none.
+std::vector<double> DipCaps(const Curve& wide, const Curve& fine, std::size_t first,
+                            const std::vector<double>& grid, double maxBoost,
+                            const std::vector<Curve>& positions, std::vector<std::string>& rules,
+                            std::vector<JudgedDip>& dips) {
+    const std::vector<double> depth = DepthBelowOctave(wide, first, grid);
+    const std::vector<DipRun> runs = DipRuns(depth, kDipStartDb);
+    std::vector<DipRun> notches;
+    std::vector<double> fineDepth;
+    if (!fine.Empty()) {
+        fineDepth = DepthBelowOctave(fine, first, grid);
+        for (const DipRun& notch : DipRuns(fineDepth, kDipNullDb)) {
+            const bool seen = std::any_of(runs.begin(), runs.end(), [&](const DipRun& run) {
+                return run.from <= notch.deepest && notch.deepest < run.to;
+            });
+            if (!seen) notches.push_back(notch);
+        }
+    }
+    std::vector<ExcessPhase> excess;
+    if (!runs.empty() || !notches.empty()) {
+        std::size_t low = grid.size();
+        std::size_t high = 0;
+        for (const std::vector<DipRun>* list : std::array{&runs, &std::as_const(notches)}) {
+            for (const DipRun& run : *list) {
+                low = std::min(low, run.from);
+                high = std::max(high, run.to - 1);
             }
         }
-        rules.push_back("boost limited in the dip at " + Hz(grid[deepest]) + " (" +
-                        Db(deepestDepth) + " below its octave)");
+        excess = PositionsExcess(positions, grid[low] / 2.0, grid[high] * 2.0);
+    }
+
+    std::vector<double> caps(grid.size(), maxBoost);
+    const auto judge = [&](const DipRun& run, const std::vector<double>& runDepth) {
+        JudgedDip dip;
+        dip.LowHz = grid[run.from];
+        dip.HighHz = grid[run.to - 1];
+        dip.Hz = grid[run.deepest];
+        dip.DepthDb = runDepth[run.deepest];
+        JudgeDip(dip, excess);
+        return dip;
+    };
+    const auto step = [](const JudgedDip& dip) {
+        return DecimalText(dip.ExcessStepDeg, 0) + " degrees";
+    };
+    for (const DipRun& run : runs) {
+        const JudgedDip dip = judge(run, depth);
+        dips.push_back(dip);
+        const std::string where =
+            "dip at " + Hz(dip.Hz) + " (" + Db(dip.DepthDb) + " below its octave)";
+        if (dip.Kind == DipKind::MinimumPhase) {
+            rules.push_back(where + " boosted like any region: minimum phase, its excess phase "
+                                    "stays within " + step(dip));
+            continue;
+        }
+        for (std::size_t i = run.from; i < run.to; ++i) {
+            caps[i] = maxBoost * std::clamp((kDipNullDb - depth[i]) / (kDipNullDb - kDipStartDb),
+                                            0.0, 1.0);
+        }
+        rules.push_back("boost limited in the " + where +
+                        (dip.Kind == DipKind::Cancellation
+                             ? ": a cancellation, its excess phase steps by " + step(dip)
+                             : std::string()));
+    }
+    for (const DipRun& run : notches) {
+        const JudgedDip dip = judge(run, fineDepth);
+        if (dip.Kind != DipKind::Cancellation) continue;
+        dips.push_back(dip);
+        for (std::size_t i = run.from; i < run.to; ++i) caps[i] = 0.0;
+        rules.push_back("no boost at the narrow notch at " + Hz(dip.Hz) + " (" + Db(dip.DepthDb) +
+                        " below its octave at 1/24 octave): a cancellation, its excess phase "
+                        "steps by " + step(dip));
     }
     // The limit reaches a sixth of an octave past each dip, so that its flanks are not filled
     // up either.
@@ -291,11 +381,15 @@ FitResult FitEq(const FitRequest& request, const EqCapabilities& caps) {
 
     FitResult result;
     std::vector<Curve> positions;
+    // As measured: the EQ it was measured with is minimum phase and leaves the excess phase as
+    // it is, so the dips are judged on the curves with their own magnitude and phase.
+    std::vector<Curve> measured;
     for (std::size_t m = 0; m < request.Measurements.size(); ++m) {
         Curve curve = CleanCurve(request.Measurements[m]);
         if (curve.Empty()) {
             return Failed("measurement " + std::to_string(m + 1) + " holds no usable points");
         }
+        measured.push_back(curve);
         if (request.CurrentEq) {
             const std::vector<double> eq = request.CurrentEq(curve.Hz);
             if (eq.size() != curve.Size()) return Failed("the current EQ could not be evaluated");
@@ -335,7 +429,12 @@ FitResult FitEq(const FitRequest& request, const EqCapabilities& caps) {
     const std::vector<double>& response = result.Measured.Db;
     const std::vector<double> target = TargetDb(request.Target, grid, response);
     result.Before = ComputeFigures(response, target);
-    const std::vector<double> dipCaps = DipCaps(wide, first, grid, maxBoost, result.Rules);
+    // Narrow notches are looked for only where a phase can tell a cancellation.
+    const bool phase = std::any_of(measured.begin(), measured.end(),
+                                   [](const Curve& curve) { return curve.HasPhase(); });
+    const Curve fine = phase ? SmoothCurveAt(average, kNotchSmoothingFraction, wideHz) : Curve{};
+    const std::vector<double> dipCaps =
+        DipCaps(wide, fine, first, grid, maxBoost, measured, result.Rules, result.Dips);
 
     // The solver's frequencies: guards below, the figure grid, guards above.
     SolverProblem problem;

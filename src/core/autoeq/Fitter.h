@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/autoeq/Curve.h"
+#include "core/autoeq/DipJudge.h"
 #include "core/autoeq/EqCapabilities.h"
 #include "core/autoeq/EqResponse.h"
 #include "core/autoeq/Figures.h"
@@ -23,7 +24,8 @@ inline constexpr double kDefaultFitLowHz = 100.0;
 inline constexpr double kDefaultFitHighHz = 10000.0;
 inline constexpr double kDefaultMaxBoostDb = 3.0;
 // A null: the smoothed response this far below its one-octave neighbourhood gets no boost, and
-// from kDipStartDb on the boost allowed shrinks towards it.
+// from kDipStartDb on the boost allowed shrinks towards it. Where the measurements have a phase,
+// only a dip judged a cancellation is held so; a minimum-phase dip is boosted like any region.
 inline constexpr double kDipStartDb = 3.0;
 inline constexpr double kDipNullDb = 6.0;
 // A channel plays where its smoothed response lies within this of its passband level (the
@@ -75,6 +77,7 @@ struct FitResult {
     FitFigures Before;
     FitFigures After;
     std::vector<std::string> Rules;  // each rule that shaped the result, for the user
+    std::vector<JudgedDip> Dips;     // every dip the null rule looked at, and how it was judged
 };
 
 FitResult FitEq(const FitRequest& request, const EqCapabilities& caps);
