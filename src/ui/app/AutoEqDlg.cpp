@@ -15,12 +15,16 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
+#include "core/analysis/ViewMeasurement.h"
 #include "core/autoeq/AmpEq.h"
 #include "core/autoeq/MeasurementCurve.h"
 #include "core/model/Scales.h"
+#include "core/model/TuneExchange.h"
 #include "core/platform/FileText.h"
 #include "ui/app/AutoEqPlot.h"
+#include "ui/curves/MeasurementWindow.h"
 #include "ui/dialogs/Dialogs.h"
 
 namespace vantrel {
@@ -32,6 +36,12 @@ const QString kTargetFiles = QStringLiteral("Target curves (*.txt *.csv);;All fi
 const QColor kMeasuredColour{175, 175, 175};
 const QColor kTargetColour{90, 200, 130};
 const QColor kPredictedColour{255, 160, 0};
+// The target box's entry for the target drawn on the plot (beside the TargetKind entries).
+constexpr int kDrawnTarget = 100;
+// Where a target drawn from another one gets its points.
+constexpr double kHandleHz[] = {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
+// A file's target keeps its own points as handles up to this many.
+constexpr std::size_t kMaxHandles = 40;
 
 QString PathText(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
@@ -99,6 +109,7 @@ AutoEqDlg::AutoEqDlg(const ChannelRecord& channel, const QString& channels, cons
     m_target->addItem(QStringLiteral("Flat"), int(TargetKind::Flat));
     m_target->addItem(QStringLiteral("Trend of the measurement"), int(TargetKind::Trend));
     m_target->addItem(QStringLiteral("File"), int(TargetKind::File));
+    m_target->addItem(QStringLiteral("Drawn on the plot"), kDrawnTarget);
     // The file entry asks for a file the first time; the button picks another one.
     auto* targetRow = new QHBoxLayout;
     targetRow->addWidget(m_target, 1);
@@ -107,6 +118,19 @@ AutoEqDlg::AutoEqDlg(const ChannelRecord& channel, const QString& channels, cons
     targetRow->addWidget(m_targetFileButton);
     form->addRow(QStringLiteral("Target"), targetRow);
     connect(m_targetFileButton, &QPushButton::clicked, this, [this] { ChooseTargetFile(); });
+    auto* drawRow = new QHBoxLayout;
+    m_editTarget = new QPushButton(QStringLiteral("Edit on the plot"), options);
+    m_editTarget->setCheckable(true);
+    m_editTarget->setToolTip(QStringLiteral(
+        "Drag the target's points on the plot; double click adds one, right click removes one"));
+    m_saveTarget = new QPushButton(QStringLiteral("Save..."), options);
+    m_saveTarget->setToolTip(QStringLiteral("Save the target in use as a target file"));
+    drawRow->addWidget(m_editTarget);
+    drawRow->addWidget(m_saveTarget);
+    drawRow->addStretch();
+    form->addRow(QString(), drawRow);
+    connect(m_editTarget, &QPushButton::toggled, this, [this](bool on) { SetEditingTarget(on); });
+    connect(m_saveTarget, &QPushButton::clicked, this, [this] { ChooseTargetSave(); });
     m_bass = DbBox(options, -kMaxCarShapeDb, kMaxCarShapeDb, 6.0, QStringLiteral(" dB"));
     form->addRow(QStringLiteral("Bass below 100 Hz"), m_bass);
     m_tilt = DbBox(options, -kMaxCarShapeDb, kMaxCarShapeDb, -3.0, QStringLiteral(" dB/decade"));
@@ -145,6 +169,30 @@ AutoEqDlg::AutoEqDlg(const ChannelRecord& channel, const QString& channels, cons
     layout->addLayout(right, 1);
     m_plot = new AutoEqPlot(this);
     right->addWidget(m_plot, 1);
+    m_plot->HandleMoved = [this](std::size_t index, QPointF value, bool done) {
+        OnHandleMoved(index, value, done);
+    };
+    m_plot->HandleAdded = [this](QPointF value) {
+        if (!m_drawn) return;
+        Curve& drawn = *m_drawn;
+        const auto at = std::upper_bound(drawn.Hz.begin(), drawn.Hz.end(), value.x());
+        if ((at != drawn.Hz.end() && *at == value.x()) ||
+            (at != drawn.Hz.begin() && *(at - 1) == value.x())) {
+            return;
+        }
+        const auto index = at - drawn.Hz.begin();
+        const double shift = DrawnShift();
+        drawn.Hz.insert(at, value.x());
+        drawn.Db.insert(drawn.Db.begin() + index, value.y() - shift);
+        Recompute();
+    };
+    m_plot->HandleRemoved = [this](std::size_t index) {
+        // A target needs two points.
+        if (!m_drawn || m_drawn->Size() <= 2 || index >= m_drawn->Size()) return;
+        m_drawn->Hz.erase(m_drawn->Hz.begin() + static_cast<std::ptrdiff_t>(index));
+        m_drawn->Db.erase(m_drawn->Db.begin() + static_cast<std::ptrdiff_t>(index));
+        Recompute();
+    };
     m_figures = new QLabel(this);
     m_figures->setTextInteractionFlags(Qt::TextSelectableByMouse);
     right->addWidget(m_figures);
@@ -153,6 +201,10 @@ AutoEqDlg::AutoEqDlg(const ChannelRecord& channel, const QString& channels, cons
     m_rules->setMaximumHeight(120);
     right->addWidget(m_rules);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    m_views = buttons->addButton(QStringLiteral("Views..."), QDialogButtonBox::ActionRole);
+    m_views->setToolTip(QStringLiteral("Phase, group delay, impulse, decay and more of the "
+                                       "measurements, before and after the EQ"));
+    connect(m_views, &QPushButton::clicked, this, [this] { OpenViews(); });
     m_apply = buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -164,6 +216,17 @@ AutoEqDlg::AutoEqDlg(const ChannelRecord& channel, const QString& channels, cons
             !ChooseTargetFile()) {
             const QSignalBlocker block(m_target);
             m_target->setCurrentIndex(m_targetIndex);
+        }
+        // Drawing starts from the target that was in use.
+        if (m_target->currentData().toInt() == kDrawnTarget && !m_drawn) {
+            const int chosen = m_target->currentIndex();
+            {
+                const QSignalBlocker block(m_target);
+                m_target->setCurrentIndex(m_targetIndex);
+            }
+            m_drawn = TargetPoints();
+            const QSignalBlocker block(m_target);
+            m_target->setCurrentIndex(chosen);
         }
         m_targetIndex = m_target->currentIndex();
         Recompute();
@@ -282,10 +345,16 @@ FitRequest AutoEqDlg::Request() const {
             return ChannelEqExactDb(channel, hz);
         };
     }
-    request.Target.Kind = static_cast<TargetKind>(m_target->currentData().toInt());
+    const int target = m_target->currentData().toInt();
+    request.Target.Kind =
+        target == kDrawnTarget ? TargetKind::File : static_cast<TargetKind>(target);
     request.Target.BassDb = m_bass->value();
     request.Target.TiltDbPerDecade = m_tilt->value();
-    if (m_targetFile) request.Target.File = *m_targetFile;
+    if (target == kDrawnTarget && m_drawn) {
+        request.Target.File = *m_drawn;
+    } else if (m_targetFile) {
+        request.Target.File = *m_targetFile;
+    }
     request.LowHz = m_low->value();
     request.HighHz = m_high->value();
     request.Crossovers = ChannelPassband(m_channel);
@@ -293,6 +362,126 @@ FitRequest AutoEqDlg::Request() const {
     request.SmoothingFraction = m_smoothing->currentData().toInt();
     request.Controls = static_cast<FitControls>(m_controls->currentData().toInt());
     return request;
+}
+
+Curve AutoEqDlg::TargetPoints() const {
+    const FitRequest request = Request();
+    const TargetSpec& spec = request.Target;
+    if (spec.Kind == TargetKind::File && spec.File.Size() <= kMaxHandles) {
+        Curve points;
+        points.Hz = spec.File.Hz;
+        points.Db = spec.File.Db;
+        return points;
+    }
+    Curve points;
+    points.Hz.assign(std::begin(kHandleHz), std::end(kHandleHz));
+    // The trend is a line through the response: read it where the fit drew it, and on beyond.
+    std::vector<double> response;
+    for (const double hz : points.Hz) {
+        const double inside = std::clamp(hz, m_fit.Measured.LowHz(), m_fit.Measured.HighHz());
+        response.push_back(CurveDbAt(m_fit.Measured, inside).value_or(0.0));
+    }
+    points.Db = TargetDb(spec, points.Hz, response);
+    return points;
+}
+
+double AutoEqDlg::DrawnShift() const {
+    if (!m_drawn || !m_fit.Ok || m_fit.Target.Empty()) return 0.0;
+    const std::size_t middle = m_fit.Target.Size() / 2;
+    const double hz = m_fit.Target.Hz[middle];
+    const double own = CurveDbAt(*m_drawn, std::clamp(hz, m_drawn->LowHz(), m_drawn->HighHz()))
+                           .value_or(0.0);
+    return m_fit.Target.Db[middle] - own;
+}
+
+void AutoEqDlg::ShowHandles() {
+    const bool drawn = m_target->currentData().toInt() == kDrawnTarget && m_drawn;
+    if (!drawn || !m_editTarget->isChecked() || !m_fit.Ok) {
+        m_plot->SetHandles({}, kTargetColour);
+        return;
+    }
+    const double shift = DrawnShift();
+    std::vector<QPointF> handles;
+    for (std::size_t i = 0; i < m_drawn->Size(); ++i) {
+        handles.emplace_back(m_drawn->Hz[i], m_drawn->Db[i] + shift);
+    }
+    m_plot->SetHandles(std::move(handles), kTargetColour);
+}
+
+void AutoEqDlg::OnHandleMoved(std::size_t index, QPointF value, bool done) {
+    if (!done || !m_drawn || index >= m_drawn->Size()) return;
+    const double shift = DrawnShift();
+    m_drawn->Hz[index] = value.x();
+    m_drawn->Db[index] = value.y() - shift;
+    Recompute();
+}
+
+void AutoEqDlg::SetDrawnTarget(Curve target) {
+    m_drawn = std::move(target);
+    const QSignalBlocker block(m_target);
+    m_target->setCurrentIndex(m_target->findData(kDrawnTarget));
+    m_targetIndex = m_target->currentIndex();
+    Recompute();
+}
+
+void AutoEqDlg::SetEditingTarget(bool editing) {
+    if (m_editTarget->isChecked() != editing) {
+        m_editTarget->setChecked(editing);  // comes back here through toggled
+        return;
+    }
+    if (editing && m_target->currentData().toInt() != kDrawnTarget) {
+        SetDrawnTarget(TargetPoints());
+        return;
+    }
+    ShowHandles();
+}
+
+bool AutoEqDlg::SaveTargetFile(const std::filesystem::path& path) {
+    const Curve points =
+        m_target->currentData().toInt() == kDrawnTarget && m_drawn ? *m_drawn : TargetPoints();
+    std::string text = "* Target curve saved by Vantrel: frequency (Hz) and level (dB)\n";
+    for (std::size_t i = 0; i < points.Size(); ++i) {
+        text += DecimalText(points.Hz[i], 2) + " " + DecimalText(points.Db[i], 2) + "\n";
+    }
+    if (!WriteFileAtomic(path, text)) {
+        m_dialogs.Warn(QStringLiteral("%1 could not be written").arg(PathText(path)),
+                       QStringLiteral("Auto EQ"));
+        return false;
+    }
+    return true;
+}
+
+void AutoEqDlg::ChooseTargetSave() {
+    const auto path =
+        m_dialogs.ChooseFile(true, QStringLiteral("Save the target"), kTargetFiles, FileKind::Target);
+    if (path) SaveTargetFile(*path);
+}
+
+MeasurementWindow* AutoEqDlg::OpenViews() {
+    if (!m_fit.Ok) return nullptr;
+    const FitRequest request = Request();
+    ChannelRecord fitted = m_channel;
+    ApplyEqSettings(fitted, m_fit.Eq);
+    const ExactChannel after = ChannelEqExactChannel(fitted);
+    // Measured with the EQ that plays now: the new one takes its place.
+    const std::optional<ExactChannel> before =
+        request.CurrentEq ? std::optional(ChannelEqExactChannel(m_channel)) : std::nullopt;
+    const auto change = [after, before](double hz) {
+        const std::complex<double> now = before ? ExactResponseAt(*before, hz) : 1.0;
+        return ExactResponseAt(after, hz) / (std::abs(now) > 1e-9 ? now : 1.0);
+    };
+    std::vector<ViewMeasurement> measured;
+    std::vector<ViewMeasurement> equalised;
+    for (int row = 0; row < m_list->count(); ++row) {
+        if (m_list->item(row)->checkState() != Qt::Checked) continue;
+        const Source& source = m_sources[static_cast<std::size_t>(row)];
+        measured.push_back(ViewFromResponse(source.name.toStdString(), source.curve));
+        equalised.push_back(WithFilter(measured.back(), change, measured.back().Name));
+    }
+    auto* window = new MeasurementWindow(m_dialogs, this);
+    window->SetMeasurements(std::move(measured), std::move(equalised), m_fit.Dips);
+    window->show();
+    return window;
 }
 
 QString AutoEqDlg::FiguresText() const { return m_figures->text(); }
@@ -312,11 +501,13 @@ void AutoEqDlg::Recompute() {
         m_figures->setText(QStringLiteral("No measurement"));
         m_rules->clear();
         m_apply->setEnabled(false);
+        m_views->setEnabled(false);
         return;
     }
     // Fast enough to run on every change (tens of ms at most).
     m_fit = FitEq(request, AmplifierEqCapabilities());
     m_apply->setEnabled(m_fit.Ok);
+    m_views->setEnabled(m_fit.Ok);
     if (!m_fit.Ok) {
         m_plot->ShowMessage(QStringLiteral("No fit: %1").arg(QString::fromStdString(m_fit.Error)));
         m_figures->setText(QStringLiteral("No fit"));
@@ -328,6 +519,7 @@ void AutoEqDlg::Recompute() {
                        {m_fit.Predicted, kPredictedColour, QStringLiteral("Predicted"), false},
                        {m_fit.Target, kTargetColour, QStringLiteral("Target"), true}},
                       m_fit.LowHz, m_fit.HighHz);
+    ShowHandles();
     m_figures->setText(
         QStringLiteral("Fitted over %1..%2 Hz\n%3\n%4")
             .arg(std::lround(m_fit.LowHz))

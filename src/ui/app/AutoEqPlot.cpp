@@ -1,5 +1,6 @@
 #include "ui/app/AutoEqPlot.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -15,6 +16,8 @@ constexpr double kMinSpanDb = 30.0;
 constexpr double kStepDb = 5.0;
 constexpr double kGridHz[] = {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
 constexpr double kLegendSwatch = 24.0;
+// How near a press must come to a handle to hold it, in pixels.
+constexpr double kHandleReach = 8.0;
 
 QString HzLabel(double hz) {
     return hz >= 1000.0 ? QStringLiteral("%1k").arg(hz / 1000.0) : QString::number(hz);
@@ -32,8 +35,82 @@ void AutoEqPlot::SetTraces(std::vector<Trace> traces, double lowHz, double highH
     update();
 }
 
+void AutoEqPlot::SetHandles(std::vector<QPointF> handles, const QColor& colour) {
+    m_handles = std::move(handles);
+    m_handleColour = colour;
+    if (m_dragged && *m_dragged >= m_handles.size()) m_dragged.reset();
+    update();
+}
+
+QPointF AutoEqPlot::ValueAt(QPointF pixel) const {
+    const double logLow = std::log10(kPlotLowHz);
+    const double logSpan = std::log10(kPlotHighHz) - logLow;
+    const double hz = std::pow(10.0, logLow + (pixel.x() - m_plot.left()) / m_plot.width() * logSpan);
+    const double db = m_bottomDb + (m_plot.bottom() - pixel.y()) / m_plot.height() * (m_topDb - m_bottomDb);
+    return {hz, db};
+}
+
+QPointF AutoEqPlot::PixelOf(QPointF value) const {
+    const double logLow = std::log10(kPlotLowHz);
+    const double logSpan = std::log10(kPlotHighHz) - logLow;
+    return {m_plot.left() + (std::log10(value.x()) - logLow) / logSpan * m_plot.width(),
+            m_plot.bottom() - (value.y() - m_bottomDb) / (m_topDb - m_bottomDb) * m_plot.height()};
+}
+
+std::optional<std::size_t> AutoEqPlot::HandleAt(QPointF pixel) const {
+    std::optional<std::size_t> nearest;
+    double best = kHandleReach;
+    for (std::size_t i = 0; i < m_handles.size(); ++i) {
+        const QPointF d = PixelOf(m_handles[i]) - pixel;
+        const double distance = std::hypot(d.x(), d.y());
+        if (distance <= best) {
+            best = distance;
+            nearest = i;
+        }
+    }
+    return nearest;
+}
+
+void AutoEqPlot::mousePressEvent(QMouseEvent* event) {
+    const std::optional<std::size_t> handle = HandleAt(event->position());
+    if (!handle) return;
+    if (event->button() == Qt::RightButton) {
+        if (HandleRemoved) HandleRemoved(*handle);
+    } else if (event->button() == Qt::LeftButton) {
+        m_dragged = handle;
+    }
+}
+
+void AutoEqPlot::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_dragged) return;
+    const std::size_t i = *m_dragged;
+    QPointF value = ValueAt(event->position());
+    // A point stays between its neighbours and on the plot.
+    const double lowest = i > 0 ? m_handles[i - 1].x() * 1.01 : kPlotLowHz;
+    const double highest = i + 1 < m_handles.size() ? m_handles[i + 1].x() / 1.01 : kPlotHighHz;
+    value.setX(std::clamp(value.x(), lowest, std::max(lowest, highest)));
+    value.setY(std::clamp(value.y(), m_bottomDb, m_topDb));
+    m_handles[i] = value;
+    update();
+    if (HandleMoved) HandleMoved(i, value, false);
+}
+
+void AutoEqPlot::mouseReleaseEvent(QMouseEvent*) {
+    if (!m_dragged) return;
+    const std::size_t i = *m_dragged;
+    m_dragged.reset();
+    if (HandleMoved) HandleMoved(i, m_handles[i], true);
+}
+
+void AutoEqPlot::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (m_handles.empty() || !m_plot.contains(event->position()) || HandleAt(event->position()))
+        return;
+    if (HandleAdded) HandleAdded(ValueAt(event->position()));
+}
+
 void AutoEqPlot::ShowMessage(const QString& message) {
     m_traces.clear();
+    m_handles.clear();
     m_message = message;
     update();
 }
@@ -86,26 +163,37 @@ void AutoEqPlot::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QFontMetrics metrics = painter.fontMetrics();
 
-    // The level axis: every point of every curve, on 5-dB steps, at least 30 dB tall.
-    double low = 0.0;
-    double high = 0.0;
-    bool any = false;
-    for (const Trace& trace : m_traces) {
-        for (const double db : trace.curve.Db) {
-            low = any ? std::min(low, db) : db;
-            high = any ? std::max(high, db) : db;
+    // The level axis: every point of every curve, on 5-dB steps, at least 30 dB tall; held while
+    // a handle is dragged, so the point stays under the pointer.
+    if (!m_dragged) {
+        double low = 0.0;
+        double high = 0.0;
+        bool any = false;
+        for (const Trace& trace : m_traces) {
+            for (const double db : trace.curve.Db) {
+                low = any ? std::min(low, db) : db;
+                high = any ? std::max(high, db) : db;
+                any = true;
+            }
+        }
+        for (const QPointF& handle : m_handles) {
+            low = any ? std::min(low, handle.y()) : handle.y();
+            high = any ? std::max(high, handle.y()) : handle.y();
             any = true;
         }
+        if (!any) {
+            low = -15.0;
+            high = 15.0;
+        }
+        const double centre = (low + high) / 2.0;
+        const double span = std::max(kMinSpanDb, high - low + kStepDb);
+        m_bottomDb = std::floor((centre - span / 2.0) / kStepDb) * kStepDb;
+        m_topDb = std::ceil((centre + span / 2.0) / kStepDb) * kStepDb;
     }
-    if (!any) {
-        low = -15.0;
-        high = 15.0;
-    }
-    const double centre = (low + high) / 2.0;
-    const double span = std::max(kMinSpanDb, high - low + kStepDb);
-    const double bottom = std::floor((centre - span / 2.0) / kStepDb) * kStepDb;
-    const double top = std::ceil((centre + span / 2.0) / kStepDb) * kStepDb;
-    const QRectF plot = PlotRect(metrics, bottom, top);
+    const double bottom = m_bottomDb;
+    const double top = m_topDb;
+    m_plot = PlotRect(metrics, bottom, top);
+    const QRectF plot = m_plot;
     if (plot.width() < 10 || plot.height() < 10) return;
 
     const double logLow = std::log10(kPlotLowHz);
@@ -156,6 +244,25 @@ void AutoEqPlot::paintEvent(QPaintEvent*) {
         }
         painter.setPen(QPen(trace.color, 2.0, trace.dashed ? Qt::DashLine : Qt::SolidLine));
         painter.drawPath(path);
+    }
+    if (!m_handles.empty()) {
+        QPainterPath path;
+        for (std::size_t i = 0; i < m_handles.size(); ++i) {
+            const QPointF point(xOf(m_handles[i].x()), yOf(m_handles[i].y()));
+            if (i == 0) {
+                path.moveTo(point);
+            } else {
+                path.lineTo(point);
+            }
+        }
+        painter.setPen(QPen(m_handleColour, 1.0, Qt::DotLine));
+        painter.drawPath(path);
+        painter.setPen(QPen(m_handleColour, 1.5));
+        painter.setBrush(QColor(24, 26, 30));
+        for (const QPointF& handle : m_handles) {
+            painter.drawEllipse(QPointF(xOf(handle.x()), yOf(handle.y())), 4.5, 4.5);
+        }
+        painter.setBrush(Qt::NoBrush);
     }
     painter.setClipping(false);
 

@@ -459,6 +459,7 @@ void AutoTuneDlg::Analyse() {
     }
     m_applied = false;
     m_verified.clear();
+    m_result->SetMeasurements(m_request, setup);
     m_result->Show(m_tune, Names(m_tune), pairs, sums);
     m_result->SetStatus(m_tune.Ok ? QStringLiteral("Apply sets all of it as one edit (Ctrl+Z "
                                                    "takes it back).")

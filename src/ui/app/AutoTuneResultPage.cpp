@@ -11,9 +11,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
+#include "core/analysis/ViewMeasurement.h"
+#include "core/autoeq/AmpEq.h"
 #include "ui/app/AutoEqPlot.h"
 #include "ui/app/AutoTuneMeasurePage.h"
+#include "ui/curves/MeasurementWindow.h"
 
 namespace vantrel {
 
@@ -76,6 +80,11 @@ AutoTuneResultPage::AutoTuneResultPage(QWidget* parent) : QWidget(parent) {
     curveRow->addWidget(new QLabel(QStringLiteral("Curves of"), this));
     m_curveBox = new QComboBox(this);
     curveRow->addWidget(m_curveBox, 1);
+    m_views = new QPushButton(QStringLiteral("Views..."), this);
+    m_views->setToolTip(QStringLiteral("Phase, group delay, impulse, decay and more of these "
+                                       "measurements, before and after the new EQ"));
+    curveRow->addWidget(m_views);
+    connect(m_views, &QPushButton::clicked, this, [this] { OpenViews(); });
     layout->addLayout(curveRow);
     m_plot = new AutoEqPlot(this);
     layout->addWidget(m_plot, 1);
@@ -260,6 +269,59 @@ void AutoTuneResultPage::ShowSummary(bool ok, const QString& verdict) {
     if (row < 0) return;
     m_table->setItem(row, kName, new QTableWidgetItem(QStringLiteral("Whole tune")));
     m_table->setItem(row, kVerify, Verdict(verdict, ok));
+}
+
+void AutoTuneResultPage::SetMeasurements(const AutoTuneRequest& request, const SetupRecord& setup) {
+    m_request = request;
+    m_setup = setup;
+}
+
+MeasurementWindow* AutoTuneResultPage::OpenViews() {
+    if (m_curveBox->count() == 0) return nullptr;
+    const int which = m_curveBox->currentData().toInt();
+    // The channels shown, and how many positions of each.
+    std::vector<std::pair<int, std::size_t>> shown;
+    if (which >= 0) {
+        shown.emplace_back(m_result.Channels[std::size_t(which)].Channel, std::size_t(-1));
+    } else if (std::size_t(-1 - which) < m_pairs.size()) {
+        const auto& [a, b] = m_pairs[std::size_t(-1 - which)];
+        shown = {{a, 1}, {b, 1}};
+    }
+    std::vector<ViewMeasurement> before;
+    std::vector<ViewMeasurement> after;
+    for (const auto& [channel, count] : shown) {
+        const ChannelTune* tune = nullptr;
+        for (const ChannelTune& ch : m_result.Channels) {
+            if (ch.Channel == channel && ch.Ok) tune = &ch;
+        }
+        const TuneChannelInput* input = nullptr;
+        for (const TuneChannelInput& in : m_request.Channels) {
+            if (in.Channel == channel) input = &in;
+        }
+        if (!tune || !input) continue;
+        // The EQ found in place of the one heard in the sweep.
+        const ExactChannel oldEq = ChannelEqExactChannel(m_setup.Channels[std::size_t(channel)]);
+        const ExactChannel newEq = ChannelEqExactChannel(tune->Record);
+        const bool heard = input->MeasuredWithEq;
+        const auto change = [oldEq, newEq, heard](double hz) {
+            const std::complex<double> old = heard ? ExactResponseAt(oldEq, hz) : 1.0;
+            return ExactResponseAt(newEq, hz) / (std::abs(old) > 1e-9 ? old : 1.0);
+        };
+        for (std::size_t p = 0; p < input->Positions.size() && p < count; ++p) {
+            const TunePosition& position = input->Positions[p];
+            before.push_back(ViewFromResponse(
+                QStringLiteral("CH %1 position %2").arg(channel + 1).arg(p + 1).toStdString(),
+                position.Response, position.ArrivalMs));
+            after.push_back(WithFilter(before.back(), change, before.back().Name));
+        }
+    }
+    if (before.empty()) return nullptr;
+    auto* window = new MeasurementWindow(m_dialogs, this);
+    const std::vector<JudgedDip> dips =
+        which >= 0 ? m_result.Channels[std::size_t(which)].Dips : std::vector<JudgedDip>{};
+    window->SetMeasurements(std::move(before), std::move(after), dips);
+    window->show();
+    return window;
 }
 
 QString AutoTuneResultPage::VerifyText() const { return m_verifyText->text(); }

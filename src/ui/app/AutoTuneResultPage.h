@@ -11,6 +11,7 @@
 
 #include "core/autoeq/AutoTune.h"
 #include "core/autoeq/TuneVerify.h"
+#include "ui/dialogs/Dialogs.h"
 
 class QComboBox;
 class QLabel;
@@ -22,6 +23,7 @@ class QTableWidget;
 namespace vantrel {
 
 class AutoEqPlot;
+class MeasurementWindow;
 
 class AutoTuneResultPage : public QWidget {
 public:
@@ -32,6 +34,12 @@ public:
     void Show(const AutoTuneResult& result, const std::vector<QString>& names,
               const std::vector<std::pair<int, int>>& pairs,
               const std::vector<std::pair<Curve, Curve>>& pairSums);
+    // What the result was analysed from, for the measurement window: the positions of each
+    // channel and the setup they were measured with.
+    void SetMeasurements(const AutoTuneRequest& request, const SetupRecord& setup);
+    // The measurement window over the channel (all its positions) or the pair (the first
+    // position of each) the curve box shows, before and after the new EQ side by side.
+    MeasurementWindow* OpenViews();
     void ShowVerify(const std::vector<VerifiedChannel>& verified);
     void SetStatus(const QString& text);
     // Verify's progress: `done` of `total` channels measured again; hidden when it ends.
@@ -42,6 +50,7 @@ public:
     QComboBox* CurveBox() const { return m_curveBox; }
     AutoEqPlot* Plot() const { return m_plot; }
     QPushButton* ApplyButton() const { return m_apply; }
+    QPushButton* ViewsButton() const { return m_views; }
     QPushButton* VerifyButton() const { return m_verify; }
     QLabel* StatusLabel() const { return m_status; }
     QProgressBar* Progress() const { return m_progress; }
@@ -54,6 +63,10 @@ private:
     // The last row: the whole tune's verdict, red when it misses.
     void ShowSummary(bool ok, const QString& verdict);
 
+    AutoTuneRequest m_request;
+    SetupRecord m_setup;
+    DialogHooks m_hooks;
+    Dialogs m_dialogs{this, m_hooks};
     AutoTuneResult m_result;
     std::vector<QString> m_names;
     std::vector<std::pair<int, int>> m_pairs;
@@ -67,6 +80,7 @@ private:
     QLabel* m_verifyText = nullptr;
     QPushButton* m_apply = nullptr;
     QPushButton* m_verify = nullptr;
+    QPushButton* m_views = nullptr;
 };
 
 }  // namespace vantrel

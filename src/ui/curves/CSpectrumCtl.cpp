@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,9 @@
 #include <limits>
 
 #include "ui/controls/ControlHost.h"
+#include "ui/curves/MeasurementWindow.h"
+#include "core/analysis/ViewMeasurement.h"
+#include "core/autoeq/MeasurementCurve.h"
 #include "core/platform/FileText.h"
 #include "core/response/ChannelResponse.h"
 
@@ -155,6 +159,7 @@ void CSpectrumCtl::SetMeasurement(std::optional<Measurement> measurement,
                                   std::optional<MeasuredThrough> through) {
     m_measurement = std::move(measurement);
     m_measuredThrough = m_measurement ? std::move(through) : std::nullopt;
+    m_measurementName.clear();
     update();
 }
 
@@ -165,6 +170,7 @@ void CSpectrumCtl::ShowContextMenu(QPoint screenPoint) {
         {kMenuPairSum, QStringLiteral("Show pair sum"), true, true, m_showPairSum},
         {kMenuLoadMeasurement, QStringLiteral("Load measurement..."), true},
         {kMenuClearMeasurement, QStringLiteral("Clear measurement"), m_measurement.has_value()},
+        {kMenuMeasurementViews, QStringLiteral("Measurement views..."), true},
     };
     if (m_liveToggle) {
         items.push_back({kMenuLive, QStringLiteral("LIVE\tL"), true, true,
@@ -179,6 +185,7 @@ void CSpectrumCtl::CopyViewFrom(const CSpectrumCtl& other) {
     m_showPairSum = other.m_showPairSum;
     m_measurement = other.m_measurement;
     m_measuredThrough = other.m_measuredThrough;
+    m_measurementName = other.m_measurementName;
     update();
 }
 
@@ -204,6 +211,9 @@ void CSpectrumCtl::RunMenuCommand(int command) {
             // The live analysis feeds every curve; it is no view of this one.
             if (m_liveToggle) m_liveToggle();
             return;
+        case kMenuMeasurementViews:
+            OpenMeasurementViews();
+            return;
         default:
             if (command >= kFirstExtraCommand && m_extraRun) m_extraRun(command);
             return;
@@ -222,6 +232,7 @@ bool CSpectrumCtl::LoadMeasurementFile(const QString& path) {
         return false;
     }
     SetMeasurement(std::move(result.Data), ReadMeasuredThrough(file, *read.text));
+    m_measurementName = QFileInfo(path).fileName();
     return true;
 }
 
@@ -241,6 +252,21 @@ void CSpectrumCtl::MeasuredRow(int c, const float* freqs, std::size_t count, flo
         }
     }
     ChannelResponseRow(channel, freqs, count, out);
+}
+
+MeasurementWindow* CSpectrumCtl::Views() const { return m_views; }
+
+MeasurementWindow* CSpectrumCtl::OpenMeasurementViews() {
+    m_views = new MeasurementWindow(m_dialogs, this);
+    if (m_measurement) {
+        const QString name =
+            m_measurementName.isEmpty() ? QStringLiteral("Measurement") : m_measurementName;
+        m_views->SetMeasurements(
+            {ViewFromResponse(name.toStdString(), CurveFromMeasurement(*m_measurement))});
+    }
+    m_views->show();
+    m_views->raise();
+    return m_views;
 }
 
 bool CSpectrumCtl::DecodeExact() {

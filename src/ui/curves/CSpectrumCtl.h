@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPen>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -25,6 +26,8 @@
 
 namespace vantrel {
 
+class MeasurementWindow;
+
 // Which response the curves show: the analog display model of the parameters (ChannelResponse)
 // or the 48 kHz filters the amplifier runs, decoded from the image the setup gives (ExactResponse).
 enum class CurveMode : std::uint8_t { Classic, Exact };
@@ -39,7 +42,7 @@ enum class CurveMode : std::uint8_t { Classic, Exact };
 //
 // A right-click menu switches between the classic and the exact curves, adds the summed response
 // of the selected channel's pair (dashed white; from the exact responses, as only they carry the
-// phase) and loads or clears a measurement. A measurement is drawn in grey, shifted so that its
+// phase), loads or clears a measurement and opens the measurement window on it. A measurement is drawn in grey, shifted so that its
 // mean level within 200 Hz .. 2 kHz sits at 0 dB, together with the predicted result: the
 // measurement plus the first selected channel's response (as the mode draws it), in orange.
 // Channels 5 and 6 have no place in the amplifier's image; the exact mode draws them the classic
@@ -53,6 +56,7 @@ public:
         kMenuLoadMeasurement,
         kMenuClearMeasurement,
         kMenuLive,
+        kMenuMeasurementViews,
     };
     static inline const QColor kMeasurementColor{160, 160, 160};
     static inline const QColor kPredictionColor{255, 160, 0};
@@ -178,6 +182,10 @@ public:
     void RunMenuCommand(int command);
     // Reads a measurement file; false, and a warning with the reader's message, when it fails.
     bool LoadMeasurementFile(const QString& path);
+    // The measurement window over the loaded measurement (empty when none is loaded), a window of
+    // its own that closes with this control; the one last opened while it is open.
+    MeasurementWindow* OpenMeasurementViews();
+    MeasurementWindow* Views() const;
 
     // The response of channel c at the frequencies given, as the mode draws it: dB per point.
     void ChannelRow(int c, const float* freqs, std::size_t count, float* out);
@@ -248,6 +256,8 @@ private:
     bool m_showPairSum = false;
     std::optional<Measurement> m_measurement;
     std::optional<MeasuredThrough> m_measuredThrough;
+    QString m_measurementName;  // its file's name, for the measurement window
+    QPointer<MeasurementWindow> m_views;
     std::vector<MenuItem> m_extraItems;
     std::function<void(int)> m_extraRun;
     std::function<void()> m_viewChanged;

@@ -28,6 +28,10 @@ const char* KeyOf(FileKind kind) {
             return "Measurement";
         case FileKind::Target:
             return "Target";
+        case FileKind::Picture:
+            return "Picture";
+        case FileKind::ViewText:
+            return "ViewText";
         case FileKind::Any:
             break;
     }
@@ -61,6 +65,11 @@ QString DefaultSuffix(FileKind kind) {
             return QStringLiteral("txt");
         case FileKind::Setup:
             return QStringLiteral("yml");
+        case FileKind::Target:
+        case FileKind::ViewText:
+            return QStringLiteral("txt");
+        case FileKind::Picture:
+            return QStringLiteral("png");
         default:
             return {};
     }

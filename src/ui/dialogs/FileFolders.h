@@ -6,7 +6,7 @@
 namespace vantrel {
 
 // The kinds of file the window reads and writes; each has a folder of its own to start in.
-enum class FileKind { Any, Preset, Filters, Setup, Measurement, Target };
+enum class FileKind { Any, Preset, Filters, Setup, Measurement, Target, Picture, ViewText };
 
 // The folder each kind of file was last chosen in, kept in the settings file (section
 // "Folders"), so that a file dialog starts where the user last found that kind of file, also

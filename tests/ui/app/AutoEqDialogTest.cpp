@@ -265,6 +265,75 @@ TEST(AutoEqDlgTest, RefusesBadFilesAndFitsAgainOnEachOption) {
     EXPECT_FALSE(dialog.ApplyButton()->isEnabled());
 }
 
+// A target drawn on the plot: started from the car curve, a point dragged, one added and one
+// removed; saved as a target file it reads back as the same target.
+TEST(AutoEqDlgTest, TargetDrawnOnThePlot) {
+    test::TempFolder folder("vantrel-autoeq");
+    std::optional<std::filesystem::path> next;
+    DialogHooks hooks;
+    hooks.chooseFile = [&](bool, const QString&, const QString&) { return next; };
+    QStringList warnings;
+    hooks.showWarning = [&](const QString& text, const QString&) { warnings << text; };
+    Dialogs dialogs(nullptr, hooks);
+    AutoEqDlg dialog(ChannelRecord{}, "CH 1", dialogs);
+    ASSERT_TRUE(dialog.AddMeasurementFile(folder.Put("flat.txt", MeasurementText({}))));
+    dialog.resize(1040, 560);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const Curve car = dialog.Fit().Target;
+
+    QTest::mouseClick(dialog.EditTargetButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialog.DrawnTarget());
+    AutoEqPlot* plot = dialog.Plot();
+    ASSERT_EQ(plot->Handles().size(), 10u);
+    // Drawn from the car curve, the target is the car curve at first.
+    for (std::size_t i = 0; i < car.Size(); i += 24) {
+        EXPECT_NEAR(dialog.Fit().Target.Db[i] - car.Db[i],
+                    dialog.Fit().Target.Db[0] - car.Db[0], 0.6)
+            << car.Hz[i];
+    }
+    EXPECT_FALSE(dialog.BassBox()->isEnabled()) << "the quick controls shape the car curve only";
+
+    // The 1 kHz point dragged 6 dB up: the target rises there against 200 Hz.
+    const auto rise = [&] {
+        const Curve& t = dialog.Fit().Target;
+        return *CurveDbAt(t, 1000.0) - *CurveDbAt(t, 200.0);
+    };
+    const double before = rise();
+    const QPointF handle = plot->Handles()[5];
+    ASSERT_EQ(handle.x(), 1000.0);
+    const QPoint from = plot->PixelOf(handle).toPoint();
+    const QPoint to = plot->PixelOf(QPointF(1000.0, handle.y() + 6.0)).toPoint();
+    QTest::mousePress(plot, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(plot, to);
+    QTest::mouseRelease(plot, Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_NEAR(rise() - before, 6.0, 0.5);
+
+    // A point added between 2 and 5 kHz, then removed again.
+    QTest::mouseDClick(plot, Qt::LeftButton, Qt::NoModifier,
+                       plot->PixelOf(QPointF(3000.0, plot->Handles()[6].y())).toPoint());
+    ASSERT_EQ(plot->Handles().size(), 11u);
+    EXPECT_NEAR(plot->Handles()[7].x(), 3000.0, 100.0);
+    QTest::mouseClick(plot, Qt::RightButton, Qt::NoModifier,
+                      plot->PixelOf(plot->Handles()[7]).toPoint());
+    EXPECT_EQ(plot->Handles().size(), 10u);
+
+    const Curve drawn = dialog.Fit().Target;
+    next = folder / "house";
+    QTest::mouseClick(dialog.SaveTargetButton(), Qt::LeftButton);
+    const TargetFileResult saved = LoadTargetFile(folder / "house.txt");
+    ASSERT_TRUE(saved.Target) << saved.Error;
+    EXPECT_EQ(saved.Target->Size(), 10u);
+    Choose(dialog.TargetBox(), int(TargetKind::Flat));
+    next = folder / "house.txt";
+    QTest::mouseClick(dialog.TargetFileButton(), Qt::LeftButton);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    EXPECT_EQ(dialog.TargetBox()->currentData().toInt(), int(TargetKind::File));
+    for (std::size_t i = 0; i < drawn.Size(); ++i) {
+        ASSERT_NEAR(dialog.Fit().Target.Db[i], drawn.Db[i], 0.01) << drawn.Hz[i];
+    }
+}
+
 // The plot draws the three curves; with VANTREL_AUTOEQ_SCREENSHOT set the dialog is saved there
 // as the README's picture.
 // A measurement this tool took says how it was measured, and "Measured with" follows it: the EQ

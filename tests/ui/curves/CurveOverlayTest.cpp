@@ -85,7 +85,7 @@ TEST_F(CSpectrumCtlTest, TheContextMenuTogglesTheModeAndThePairSum) {
     EXPECT_EQ(curve->Mode(), CurveMode::Classic);
 
     ASSERT_EQ(shown.size(), 4u);
-    ASSERT_EQ(shown[0].size(), 4u);
+    ASSERT_EQ(shown[0].size(), 5u);
     EXPECT_EQ(shown[0][0].text, "Exact response");
     EXPECT_FALSE(shown[0][0].checked);
     EXPECT_TRUE(shown[1][0].checked);
@@ -94,6 +94,7 @@ TEST_F(CSpectrumCtlTest, TheContextMenuTogglesTheModeAndThePairSum) {
     EXPECT_EQ(shown[0][2].text, "Load measurement...");
     EXPECT_EQ(shown[0][3].text, "Clear measurement");
     EXPECT_FALSE(shown[0][3].enabled);  // nothing to clear yet
+    EXPECT_EQ(shown[0][4].text, "Measurement views...");
 }
 
 TEST_F(CSpectrumCtlTest, PairSumIsDrawnDashedForTheSelectedPair) {
