@@ -15,6 +15,7 @@
 #include "cli/CliAutoEq.h"
 #include "cli/CliAutoTune.h"
 #include "cli/CliAnalyze.h"
+#include "cli/CliView.h"
 #include "cli/CliMeasure.h"
 #include "cli/CliExchange.h"
 #include "cli/CliTransfer.h"
@@ -119,6 +120,13 @@ constexpr const char* kUsage =
     "                           set delay, trim and EQ of those channels (all with files, or\n"
     "                           the ones listed) in setup SETUP (1..4), rewriting PRESET; prints\n"
     "                           one line per channel. Defaults as autoeq's\n"
+    "  view MEASUREMENT... --out FILE.png [--view magnitude|phase|excess-phase|group-delay|\n"
+    "       impulse|step|waterfall|spectrogram] [--smoothing 0|1|3|6|12|24|48] [--unwrapped]\n"
+    "       [--db] [--size WIDTHxHEIGHT]\n"
+    "                           draw a view of measurement files (overlaid: text with a phase\n"
+    "                           column, or an impulse response as WAV) into a PNG without a\n"
+    "                           window; the dips the auto EQ judged are marked and listed.\n"
+    "                           Defaults: magnitude, 1/12 octave, 1200x700; works on files only\n"
     "  measure CHANNEL... --out DIR [--sweeps M] [--length SAMPLES] [--level DBFS]\n"
     "          [--eq active|bypass] [--play SINK] [--record SOURCE] [--position NAME]\n"
     "          [--allow-tweeter]\n"
@@ -255,6 +263,7 @@ public:
         if (IsExchangeCommand(command)) return RunExchangeCommand(command, rest, m_out, m_err);
         if (command == "autoeq") return RunAutoEqCommand(rest, m_out, m_err);
         if (command == "autotune") return RunAutoTuneCommand(rest, m_out, m_err);
+        if (command == "view") return RunViewCommand(rest, m_out, m_err);
         if (command == "measure" || command == "analyze") {
             MeasureCommandContext context;
             context.host = adaptor.host;
