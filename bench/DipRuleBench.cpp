@@ -197,6 +197,7 @@ double RmsOutside(const FitResult& fit, double lowHz, double highHz) {
 
 void PrintGenerated(const EqCapabilities& caps) {
     std::vector<double> before, held, judged, outsideWith, outsideWithout, boosts, steps;
+    std::vector<double> heldLevel, judgedLevel;  // the EQ's mean level over the match range
     int judgedPass = 0, boostPass = 0, outsidePass = 0, outsideNear = 0;
     std::printf("\ngenerated cars, minimum phase (points and bands, trend, 100 Hz..10 kHz, 1/6 "
                 "octave, +3 dB): residual RMS dB\n%5s %8s %12s %12s   %9s %11s %12s %12s\n",
@@ -222,6 +223,15 @@ void PrintGenerated(const EqCapabilities& caps) {
         const double rest = RmsOutside(withNotch, low, high);
         const double restPlain = RmsOutside(now, low, high);
         for (const JudgedDip& dip : now.Dips) steps.push_back(dip.ExcessStepDeg);
+        const auto meanLevel = [&](const FitResult& fit) {
+            double sum = 0.0;
+            for (std::size_t i = 0; i < fit.Predicted.Size(); ++i) {
+                sum += fit.Predicted.Db[i] - fit.Measured.Db[i];
+            }
+            return fit.Predicted.Size() ? sum / static_cast<double>(fit.Predicted.Size()) : 0.0;
+        };
+        heldLevel.push_back(meanLevel(today));
+        judgedLevel.push_back(meanLevel(now));
         before.push_back(now.Before.RmsDb);
         held.push_back(today.After.RmsDb);
         judged.push_back(now.After.RmsDb);
@@ -251,6 +261,8 @@ void PrintGenerated(const EqCapabilities& caps) {
                 "within 0.3 dB: %d\n\n",
                 judgedPass, judged.size(), boostPass, boosts.size(), outsidePass,
                 outsideWith.size(), outsideNear);
+    std::printf("the EQ's mean level over the match range: median %.2f dB with the dips held, "
+                "%.2f dB with them judged\n", Median(heldLevel), Median(judgedLevel));
     std::sort(steps.begin(), steps.end());
     if (!steps.empty()) {
         std::printf("the excess phase across the %zu dips of the minimum-phase cars: median %.0f, "

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
+#include <cstdio>
 #include <memory>
 
 #include "plot/ViewPlot.h"
@@ -13,10 +14,19 @@ namespace vantrel {
 
 namespace {
 
+// Qt's notes about the session it runs in (no runtime folder for a script's user, fonts) say
+// nothing about the picture; only its errors reach standard error.
+void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    }
+}
+
 // Text needs a running application; a program without one (the command line) gets one on the
 // offscreen platform, made once and kept.
 void EnsureApplication() {
     if (QGuiApplication::instance() != nullptr) return;
+    qInstallMessageHandler(QuietMessages);
     static int argc = 3;
     static char name[] = "vantrel-cli";
     static char option[] = "-platform";

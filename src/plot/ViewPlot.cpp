@@ -20,8 +20,10 @@ const QColor kCancellationDip{235, 80, 80};
 const QColor kUnjudgedDip{150, 150, 150};
 const QColor kWindow{200, 200, 120};
 // The waterfall's later slices step back: up and to the right, this share of the plot in all.
-constexpr double kDepthX = 0.22;
-constexpr double kDepthY = 0.32;
+constexpr double kDepthX = 0.15;
+constexpr double kDepthY = 0.3;
+// Room right of the slices for their times.
+constexpr double kTimeLabelRoom = 60.0;
 constexpr double kWaterfallSpanDb = 60.0;
 constexpr double kSpectrogramSpanDb = 60.0;
 // The time views open on the direct sound and what follows it in a car.
@@ -164,8 +166,14 @@ QPolygonF Polyline(const ViewLine& line, const std::function<QPointF(double, dou
     return out;
 }
 
+// The waterfall's nearest slice; the later ones step back from it by up to DepthOffset.
+QPointF DepthOffset(const QRectF& data) {
+    return {(data.width() - kTimeLabelRoom) * kDepthX, -data.height() * kDepthY};
+}
+
 QRectF FrontRect(const QRectF& data) {
-    return data.adjusted(0, data.height() * kDepthY, -data.width() * kDepthX, 0);
+    const QPointF depth = DepthOffset(data);
+    return data.adjusted(0, -depth.y(), -depth.x() - kTimeLabelRoom, 0);
 }
 
 void DrawText(QPainter& painter, const QRectF& rect, int flags, const QString& text,
@@ -202,8 +210,9 @@ void PaintAxes(QPainter& painter, const QRectF& data, const PlotScene& scene,
         DrawText(painter, QRectF(0, py - metrics.height() / 2.0, grid.left() - 4, metrics.height()),
                  Qt::AlignRight | Qt::AlignVCenter, text.trimmed(), kLabel);
     }
+    // The unit of the axis across, in the corner left of its first label.
     const QString xUnit = XIsLog(kind) ? QStringLiteral("Hz") : QStringLiteral("ms");
-    DrawText(painter, QRectF(grid.right() - 60, grid.bottom() + 3, 58, metrics.height()),
+    DrawText(painter, QRectF(0, grid.bottom() + 3, grid.left() - 24, metrics.height()),
              Qt::AlignRight | Qt::AlignTop, xUnit, kLabel);
 }
 
@@ -276,15 +285,17 @@ void PaintWaterfall(QPainter& painter, const QRectF& data, const PlotTrace& trac
     const QFontMetrics metrics = painter.fontMetrics();
     for (std::size_t k = slices; k-- > 0;) {
         const double depth = slices > 1 ? static_cast<double>(k) / static_cast<double>(slices - 1) : 0.0;
-        const double dx = depth * data.width() * kDepthX;
-        const double dy = -depth * data.height() * kDepthY;
+        const double dx = depth * DepthOffset(data).x();
+        const double dy = depth * DepthOffset(data).y();
         QPolygonF outline;
+        std::vector<bool> above;  // the points above the floor, which get a line
         const double base = front.bottom() + dy;
         for (std::size_t i = 0; i < w.Hz.size(); ++i) {
             if (w.Hz[i] < axes.XLow || w.Hz[i] > axes.XHigh) continue;
             const double y = std::clamp(YToPixel(axes, ViewKind::Waterfall, front, w.Db[k][i]),
                                         front.top(), front.bottom());
             outline << QPointF(XToPixel(axes, ViewKind::Waterfall, front, w.Hz[i]) + dx, y + dy);
+            above.push_back(w.Db[k][i] > axes.YLow);
         }
         if (outline.size() < 2) continue;
         QPolygonF area = outline;
@@ -302,7 +313,15 @@ void PaintWaterfall(QPainter& painter, const QRectF& data, const PlotTrace& trac
         painter.setBrush(Qt::NoBrush);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(QPen(colour, 1.2));
-        painter.drawPolyline(outline);
+        for (qsizetype from = 0; from < outline.size();) {
+            while (from < outline.size() && !above[static_cast<std::size_t>(from)]) ++from;
+            qsizetype to = from;
+            while (to < outline.size() && above[static_cast<std::size_t>(to)]) ++to;
+            if (to - from > 1) {
+                painter.drawPolyline(outline.constData() + from, static_cast<int>(to - from));
+            }
+            from = to;
+        }
         if (k % std::max<std::size_t>(1, slices / 6) == 0) {
             DrawText(painter, QRectF(front.right() + dx + 4, base - metrics.height(), 80,
                                      metrics.height()),

@@ -13,9 +13,9 @@
 namespace vantrel {
 
 // Across a cancellation the excess phase swings by more than this (a later path 3 dB stronger
-// than the direct one swings it by 180 degrees, one four times as strong by 58); across a
+// than the direct one swings it by 180 degrees, one three times as strong by 78); across a
 // minimum-phase dip it stays within a few tens.
-inline constexpr double kCancellationStepDeg = 60.0;
+inline constexpr double kCancellationStepDeg = 65.0;
 
 enum class DipKind {
     Unjudged,      // no phase to judge it by

@@ -462,10 +462,12 @@ MeasurementWindow* AutoEqDlg::OpenViews() {
     const FitRequest request = Request();
     ChannelRecord fitted = m_channel;
     ApplyEqSettings(fitted, m_fit.Eq);
-    const ExactChannel after = ChannelEqExactChannel(fitted);
-    // Measured with the EQ that plays now: the new one takes its place.
+    // The EQs alone, the channel's level aside. Measured with the EQ that plays now: the new one
+    // takes its place.
+    const ExactChannel after = EqualizerOf(ChannelEqExactChannel(fitted));
     const std::optional<ExactChannel> before =
-        request.CurrentEq ? std::optional(ChannelEqExactChannel(m_channel)) : std::nullopt;
+        request.CurrentEq ? std::optional(EqualizerOf(ChannelEqExactChannel(m_channel)))
+                          : std::nullopt;
     const auto change = [after, before](double hz) {
         const std::complex<double> now = before ? ExactResponseAt(*before, hz) : 1.0;
         return ExactResponseAt(after, hz) / (std::abs(now) > 1e-9 ? now : 1.0);

@@ -300,8 +300,9 @@ MeasurementWindow* AutoTuneResultPage::OpenViews() {
         }
         if (!tune || !input) continue;
         // The EQ found in place of the one heard in the sweep.
-        const ExactChannel oldEq = ChannelEqExactChannel(m_setup.Channels[std::size_t(channel)]);
-        const ExactChannel newEq = ChannelEqExactChannel(tune->Record);
+        const ExactChannel oldEq =
+            EqualizerOf(ChannelEqExactChannel(m_setup.Channels[std::size_t(channel)]));
+        const ExactChannel newEq = EqualizerOf(ChannelEqExactChannel(tune->Record));
         const bool heard = input->MeasuredWithEq;
         const auto change = [oldEq, newEq, heard](double hz) {
             const std::complex<double> old = heard ? ExactResponseAt(oldEq, hz) : 1.0;

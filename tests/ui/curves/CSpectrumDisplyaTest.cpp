@@ -357,8 +357,9 @@ TEST_F(CSpectrumDisplyaTest, TheZoomCurveOffersTheExactResponseToo) {
                             curve->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(curve, &event);
     EXPECT_EQ(curve->Mode(), CurveMode::Exact);
-    EXPECT_EQ(offered, (std::vector<QString>{"Exact response", "Show pair sum",
-                                             "Load measurement...", "Clear measurement"}));
+    EXPECT_EQ(offered,
+              (std::vector<QString>{"Exact response", "Show pair sum", "Load measurement...",
+                                    "Clear measurement", "Measurement views..."}));
     // Drawn with six channels, two of which the image has no place for.
     EXPECT_FALSE(curve->grab().isNull());
 }

@@ -211,7 +211,7 @@ TEST_F(MeasurementWindowTest, OpensFromTheAutoEqDialog) {
     EXPECT_EQ(window->Plot()->Scene().Panels.size(), 1u);
     if (const char* path = std::getenv("VANTREL_VIEWS_SCREENSHOT")) {
         window->SideBySideBox()->setChecked(true);
-        window->SetView(ViewKind::Impulse);
+        window->SetView(ViewKind::Magnitude);
         window->resize(1400, 620);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
