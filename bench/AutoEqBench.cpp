@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "MeasurementFolder.h"
 #include "core/autoeq/AmpEq.h"
 #include "core/autoeq/Fitter.h"
 #include "core/autoeq/MeasurementCurve.h"
@@ -114,12 +115,7 @@ void PrintTable(const std::vector<Channel>& channels, const EqCapabilities& caps
 
 int main(int argc, char** argv) {
     using namespace vantrel;
-    std::filesystem::path folder = VANTREL_SOURCE_DIR "/../shared/measurements";
-    if (argc > 1 && std::string(argv[1]).rfind("--", 0) != 0) {
-        folder = argv[1];
-        for (int i = 1; i + 1 < argc; ++i) argv[i] = argv[i + 1];
-        --argc;
-    }
+    const std::filesystem::path folder = TakeMeasurementFolder(argc, argv);
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
         std::printf("the measurement folder %s is absent: nothing to measure\n",

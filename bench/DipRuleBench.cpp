@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "MeasurementFolder.h"
 #include "core/autoeq/AmpEq.h"
 #include "core/autoeq/Fitter.h"
 #include "core/autoeq/MeasurementCurve.h"
@@ -317,12 +318,7 @@ void PrintRealFiles(const std::filesystem::path& folder, const EqCapabilities& c
 
 int main(int argc, char** argv) {
     using namespace vantrel;
-    std::filesystem::path folder = VANTREL_SOURCE_DIR "/../shared/measurements";
-    if (argc > 1 && std::string(argv[1]).rfind("--", 0) != 0) {
-        folder = argv[1];
-        for (int i = 1; i + 1 < argc; ++i) argv[i] = argv[i + 1];
-        --argc;
-    }
+    const std::filesystem::path folder = TakeMeasurementFolder(argc, argv);
     static const EqCapabilities caps = AmplifierEqCapabilities();
     PrintGenerated(caps);
     std::error_code ec;
