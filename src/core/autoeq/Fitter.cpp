@@ -162,9 +162,14 @@ std::vector<double> DipCaps(const Curve& wide, const Curve& fine, std::size_t fi
                                     "stays within " + step(dip));
             continue;
         }
+        // No EQ fills a cancellation at any depth; a dip without a phase to tell may be a
+        // shallow one's edge, so its boost shrinks with its depth.
+        const bool cancellation = dip.Kind == DipKind::Cancellation;
         for (std::size_t i = run.from; i < run.to; ++i) {
-            caps[i] = maxBoost * std::clamp((kDipNullDb - depth[i]) / (kDipNullDb - kDipStartDb),
-                                            0.0, 1.0);
+            caps[i] = cancellation ? 0.0
+                                   : maxBoost * std::clamp((kDipNullDb - depth[i]) /
+                                                               (kDipNullDb - kDipStartDb),
+                                                           0.0, 1.0);
         }
         rules.push_back("boost limited in the " + where +
                         (dip.Kind == DipKind::Cancellation

@@ -150,11 +150,13 @@ TEST(DipJudge, MinimumPhaseAndCancellationOfTheSameDepth) {
 }
 
 // The fit boosts a minimum-phase dip within the maximum boost and leaves the same dip alone when
-// it is a cancellation; the rules and the dips say which was which. Without phase, the dip is
-// held as a null.
+// it is a cancellation, however shallow; the rules and the dips say which was which. Without
+// phase, the dip is held as a null.
 TEST(DipJudge, FitterBoostsOnlyMinimumPhaseDips) {
     const EqCapabilities caps = AmplifierEqCapabilities();
     const Biquad cut = PeakingSection(-14.0, 1000.0, 3.0);
+    // Shallow enough that a dip without a phase keeps part of the boost; a cancellation gets none.
+    const Biquad shallow = PeakingSection(-7.0, 1000.0, 3.0);
     struct Case {
         const char* what;
         Biquad section;
@@ -166,6 +168,9 @@ TEST(DipJudge, FitterBoostsOnlyMinimumPhaseDips) {
         {"minimum phase", cut, true, DipKind::MinimumPhase, "boosted like any region: minimum phase"},
         {"cancellation", Mirrored(cut), true, DipKind::Cancellation, "a cancellation, its excess"},
         {"no phase", cut, false, DipKind::Unjudged, "boost limited in the dip at"},
+        {"shallow, minimum phase", shallow, true, DipKind::MinimumPhase, "boosted like any"},
+        {"shallow cancellation", Mirrored(shallow), true, DipKind::Cancellation,
+         "a cancellation, its excess"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
