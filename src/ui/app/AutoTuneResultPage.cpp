@@ -281,7 +281,8 @@ MeasurementWindow* AutoTuneResultPage::OpenViews() {
     const int which = m_curveBox->currentData().toInt();
     // The channels shown, and how many positions of each.
     std::vector<std::pair<int, std::size_t>> shown;
-    if (which >= 0) {
+    const bool oneChannel = which >= 0 && std::size_t(which) < m_result.Channels.size();
+    if (oneChannel) {
         shown.emplace_back(m_result.Channels[std::size_t(which)].Channel, std::size_t(-1));
     } else if (std::size_t(-1 - which) < m_pairs.size()) {
         const auto& [a, b] = m_pairs[std::size_t(-1 - which)];
@@ -319,7 +320,7 @@ MeasurementWindow* AutoTuneResultPage::OpenViews() {
     if (before.empty()) return nullptr;
     auto* window = new MeasurementWindow(m_dialogs, this);
     const std::vector<JudgedDip> dips =
-        which >= 0 ? m_result.Channels[std::size_t(which)].Dips : std::vector<JudgedDip>{};
+        oneChannel ? m_result.Channels[std::size_t(which)].Dips : std::vector<JudgedDip>{};
     window->SetMeasurements(std::move(before), std::move(after), dips);
     window->show();
     return window;
