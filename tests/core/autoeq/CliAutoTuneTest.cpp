@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +16,21 @@
 
 namespace vantrel {
 namespace {
+
+// `text` has the shape of `pattern`: '#' stands for any digit, '+' for a digit 1..9, every other
+// character for itself. (Not std::regex: GCC 12 warns falsely inside it in a sanitizer build.)
+bool HasShape(const std::string& text, const std::string& pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool digit = c >= '0' && c <= '9';
+        const bool fits = pattern[i] == '#'   ? digit
+                          : pattern[i] == '+' ? digit && c != '0'
+                                              : c == pattern[i];
+        if (!fits) return false;
+    }
+    return true;
+}
 
 // A measurement as measure writes it: title, arrival header (none as other tools write it), then
 // frequency, level and phase.
@@ -66,9 +80,9 @@ TEST_F(CliAutoTune, TunesEveryMeasuredChannelAndRewritesThePreset) {
     ASSERT_EQ(Run({m_preset.string(), "2", m_dir.string(), "--target", "flat"}), 0) << m_err.str();
     const std::vector<std::string> lines = OutLines();
     ASSERT_EQ(lines.size(), 2u) << m_out.str();
-    const std::regex shape(
-        R"(channel 1 delay=1\.00 ms trim=-\d\.\d dB residual rms=0\.\d\d dB before rms=[1-9]\.\d\d dB)");
-    EXPECT_TRUE(std::regex_match(lines[0], shape)) << lines[0];
+    EXPECT_TRUE(HasShape(
+        lines[0], "channel 1 delay=1.00 ms trim=-#.# dB residual rms=0.## dB before rms=+.## dB"))
+        << lines[0];
     EXPECT_EQ(lines[1],
               "channel 2 delay=0.00 ms trim=0.0 dB residual rms=0.00 dB before rms=0.00 dB");
 
