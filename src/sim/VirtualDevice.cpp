@@ -9,6 +9,7 @@
 
 #include "core/link/CDSPSocket.h"
 #include "core/link/Frame.h"
+#include "core/model/BigEndian.h"
 #include "core/model/DeviceImage.h"
 #include "core/model/ParameterModel.h"
 #include "core/platform/FileText.h"
@@ -24,11 +25,10 @@ static_assert(kParamImageSize == kDeviceImageSize);
 static_assert(kSetupImageOffset == kSetupImagesOffset);
 static_assert(sim::kSetupImageSize == vantrel::kSetupImageSize);
 
-// The identity block an MCU image carries: the CMD_IDENTIFY layout, at parameter image byte 136.
-constexpr std::size_t kIdentityBlockAddress = kDeviceImageAddress + kIdentityAreaOffset + 8;
-constexpr std::size_t kIdentityBlockSize = 8;
-static_assert(kIdentityBlockAddress == 20728);
-static_assert(kIdentityBlockAddress + 1 == kDeviceImageAddress + kModelCodeOffset);
+// The identity block an MCU image carries lies in the parameter image's identity area.
+static_assert(kIdentityBlockAddress >= kDeviceImageAddress + kIdentityAreaOffset &&
+              kIdentityBlockAddress + kIdentityBlockSize <=
+                  kDeviceImageAddress + kIdentityAreaOffset + kIdentityAreaSize);
 constexpr std::size_t kMcuImageAddress = 0;
 
 constexpr std::size_t kOutputChannels = 6;
@@ -41,18 +41,6 @@ constexpr std::size_t kMaxRecordedRequests = 100000;
 constexpr std::size_t kMaxRecordedBytes = 64u * 1024 * 1024;
 
 std::size_t SetupImageAddress(int setup) { return kDeviceImageAddress + SetupImageOffset(setup); }
-
-std::uint32_t GetBe32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
-}
-
-void PutBe32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
 
 std::uint16_t GetLe16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -243,7 +231,7 @@ bool VirtualDevice::Execute(std::uint8_t command, const std::vector<std::uint8_t
             return true;
         case CMD_READ_STATUS: {
             reply = {m_options.voltage, m_options.temperature, m_options.protection, 0, 0, 0, 0, 0};
-            PutBe32(&reply[4], m_options.runtimeMinutes / 10);
+            StoreBe32(&reply[4], m_options.runtimeMinutes / 10);
             return true;
         }
         case CMD_WRITE_MEMORY: {
@@ -318,12 +306,12 @@ std::uint8_t VirtualDevice::WriteParams(const std::vector<std::uint8_t>& payload
     for (int s = 0; s < kSetupCount; ++s) {
         for (std::size_t pair = 0; pair < kPairsPerSetup; ++pair) {
             const std::size_t at = SetupImageAddress(s) + kPairSize * pair;
-            where.emplace(GetBe32(&m_memory[at]), at);
+            where.emplace(LoadBe32(&m_memory[at]), at);
         }
     }
     bool ok = !payload.empty() && payload.size() % kPairSize == 0;
     for (std::size_t i = 0; i + kPairSize <= payload.size(); i += kPairSize) {
-        const auto it = where.find(GetBe32(&payload[i]));
+        const auto it = where.find(LoadBe32(&payload[i]));
         if (it == where.end()) {
             ok = false;
             continue;

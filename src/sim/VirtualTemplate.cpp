@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/model/BigEndian.h"
 #include "core/model/DeviceImage.h"
 #include "core/model/ParameterModel.h"
 #include "sim/VirtualDevice.h"
@@ -11,13 +12,6 @@ namespace vantrel::sim {
 namespace {
 
 constexpr std::uint8_t kNoiseKillerOn = 255;
-
-void PutBe32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
 
 }  // namespace
 
@@ -30,7 +24,7 @@ std::vector<std::uint8_t> BuildVirtualTemplate(std::uint8_t modelCode) {
         // The rebuild never writes control words; these are the ones the virtual amplifier knows.
         const std::size_t setupStart = SetupImageOffset(s);
         for (std::size_t p = 0; p < kPairsPerSetup; ++p) {
-            PutBe32(&image[setupStart + kPairSize * p + kControlWordOffset],
+            StoreBe32(&image[setupStart + kPairSize * p + kControlWordOffset],
                     VirtualControlWord(s, static_cast<int>(p)));
         }
     }

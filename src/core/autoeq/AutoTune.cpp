@@ -14,7 +14,7 @@ namespace vantrel {
 namespace {
 
 constexpr double kMaxDelayMs = kMaxAlignDelayMs;
-constexpr double kMaxTrimDb = 30.0;
+constexpr double kMaxTrimDb = param::Trim.High;
 
 std::string ChannelName(int channel) { return "channel " + std::to_string(channel + 1); }
 
@@ -173,9 +173,10 @@ ChannelTune AnalyseChannel(const AutoTuneRequest& request, const TuneChannelInpu
 // that leaves the arrivals closest is taken (the latest channel still gets no delay), the
 // smallest shift of those that tie.
 double CommonDelayOffsetMs(const std::vector<ChannelTune*>& timed, double latest) {
-    // Shifts of 0.0001 ms up to just under half the 0.02 ms grid either way.
+    // Shifts of 0.0001 ms up to just under half the delay grid either way.
     constexpr double kShiftMs = 0.0001;
-    constexpr int kLargestShift = 99;
+    const int kLargestShift =
+        static_cast<int>(std::lround(param::DelayTime.Step / 2.0 / kShiftMs)) - 1;
     double best = 0.0;
     double bestSpread = std::numeric_limits<double>::infinity();
     for (int i = 0; i <= 2 * kLargestShift; ++i) {
@@ -236,8 +237,8 @@ void AlignArrivals(const AutoTuneRequest& request, const SetupRecord& setup,
         if (wanted > kMaxDelayMs + 0.01) {
             tune->Shortfalls.push_back(
                 {TuneCheck::Arrival, "it arrives " + DecimalText(wanted, 2) +
-                                         " ms before the latest and its delay stops at 20 ms, so "
-                                         "it stays " +
+                                         " ms before the latest and its delay stops at " +
+                                         DecimalText(kMaxDelayMs, 0) + " ms, so it stays " +
                                          DecimalText(wanted - kMaxDelayMs, 2) +
                                          " ms early: check that the latest channel's measurement "
                                          "is right, or leave that channel out"});
@@ -284,7 +285,8 @@ void LevelChannels(const AutoTuneRequest& request, const SetupRecord& setup,
             tune.Shortfalls.push_back(
                 {TuneCheck::Level,
                  "it is " + DecimalText(wanted, 1) +
-                     " dB louder than the quietest and its trim stops at 30 dB, so it stays " +
+                     " dB louder than the quietest and its trim stops at " +
+                     DecimalText(kMaxTrimDb, 0) + " dB, so it stays " +
                      DecimalText(wanted - kMaxTrimDb, 1) +
                      " dB too loud: turn its gain on the amplifier down by that much and tune "
                      "again"});

@@ -42,7 +42,7 @@ struct TuneChannelInput {
 // the others, when there are others to meet.
 inline constexpr double kPhaseAlignedTopHz = 400.0;
 // The delay's reach.
-inline constexpr double kMaxAlignDelayMs = 20.0;
+inline constexpr double kMaxAlignDelayMs = param::DelayTime.High;
 
 // The goal a tuned channel's residual against the target is held to (RMS, smoothed as fitted).
 inline constexpr double kResidualGoalDb = 1.5;

@@ -25,7 +25,7 @@ namespace vantrel {
 inline constexpr double kVerifyResidualSlackDb = 0.1;
 inline constexpr double kVerifyResidualGoalDb = kResidualGoalDb + kVerifyResidualSlackDb;
 inline constexpr double kVerifyLevelGoalDb = 0.5;
-inline constexpr double kVerifyArrivalGoalMs = 0.02;
+inline constexpr double kVerifyArrivalGoalMs = param::DelayTime.Step;
 inline constexpr double kVerifyArrivalPhaseDeg = 5.0;
 
 struct VerifiedChannel {

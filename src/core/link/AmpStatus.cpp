@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/model/BigEndian.h"
+
 namespace vantrel {
 
 IdentityRecord DecodeIdentity(const std::uint8_t reply[8]) {
@@ -22,9 +24,7 @@ StatusRecord DecodeStatus(const std::uint8_t reply[8]) {
     status.voltage = reply[0];
     status.temperature = reply[1];
     status.protection = reply[2];
-    const std::uint32_t tens = (std::uint32_t{reply[4]} << 24) | (std::uint32_t{reply[5]} << 16) |
-                               (std::uint32_t{reply[6]} << 8) | std::uint32_t{reply[7]};
-    status.runningMinutes = tens * 10u;
+    status.runningMinutes = LoadBe32(&reply[4]) * 10u;
     return status;
 }
 

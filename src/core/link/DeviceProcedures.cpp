@@ -50,9 +50,6 @@ constexpr std::int64_t kConnectSettleMs = 15000;
 constexpr std::int64_t kOnDemandSettleMs = 12000;
 constexpr std::int64_t kPauseStepMs = 50;
 
-// The MCU image carries the amplifier's identity (CMD_IDENTIFY layout) at this offset.
-constexpr std::size_t kIdentityBlockOffset = 20728;
-constexpr std::size_t kIdentityBlockSize = 8;
 // Model codes above this take the line-3 firmware.
 constexpr std::uint16_t kLastLine2ModelCode = 9;
 
@@ -386,8 +383,8 @@ bool DeviceProcedures::RunUpdateStages(const VersionRecord& version, std::size_t
     auto mcu = AssembleFirmwareImage(FirmwarePairPath(m_dataFolder, IsBass(entry) ? "E3" : "E2"),
                                      kMcuImageLimit);
     // An image without room for the identity block is not one the amplifier can run.
-    if (!mcu || mcu->size() < kIdentityBlockOffset + kIdentityBlockSize) return false;
-    std::uint8_t* block = mcu->data() + kIdentityBlockOffset;
+    if (!mcu || mcu->size() < kIdentityBlockAddress + kIdentityBlockSize) return false;
+    std::uint8_t* block = mcu->data() + kIdentityBlockAddress;
     block[0] = entry.Channels;
     block[1] = static_cast<std::uint8_t>(entry.ModelCode & 0xFF);
     block[2] = line2 ? version[2] : version[8];

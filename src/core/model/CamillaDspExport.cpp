@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/model/FilterFile.h"
 #include "core/model/FilterText.h"
 
 namespace vantrel {
@@ -45,7 +46,7 @@ std::string ExportCamillaDsp(const SetupRecord& setup, int channelCount, std::st
             if (on == 0) return;
             filter(prefix + name, "BiquadCombo",
                    std::string("      type: ") + type + "\n      freq: " + Real(freq) +
-                       "\n      order: " + std::to_string(std::clamp(slope / 6, 1, 8)) + "\n");
+                       "\n      order: " + std::to_string(std::clamp(SlopeOrder(slope), 1, kMaxButterworthOrder)) + "\n");
         };
         auto peaking = [&](const std::string& name, float freq, float gain, float q) {
             filter(name, "Biquad",

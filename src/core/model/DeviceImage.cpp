@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/model/BigEndian.h"
 #include "core/model/ImageWords.h"
 
 namespace vantrel {
@@ -77,12 +78,7 @@ std::optional<ConstSetupImage> SetupImageOf(const DeviceImage& image, int setup)
 
 std::optional<ParamPair> ReadParamPair(const DeviceImage& image, std::size_t offset) {
     if (!Fits(offset, kPairSize)) return std::nullopt;
-    auto word = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(image[at]) << 24 |
-               static_cast<std::uint32_t>(image[at + 1]) << 16 |
-               static_cast<std::uint32_t>(image[at + 2]) << 8 |
-               static_cast<std::uint32_t>(image[at + 3]);
-    };
+    auto word = [&](std::size_t at) { return LoadBe32(image.data() + at); };
     return ParamPair{word(offset + kControlWordOffset), word(offset + kValueWordOffset)};
 }
 
@@ -133,11 +129,7 @@ std::uint32_t EncodeValueWord(double scaled) {
 
 bool StoreValueWord(DeviceImage& image, std::size_t pairOffset, std::uint32_t word) {
     if (!Fits(pairOffset, kPairSize)) return false;
-    std::uint8_t* v = image.data() + pairOffset + kValueWordOffset;
-    v[0] = static_cast<std::uint8_t>(word >> 24);
-    v[1] = static_cast<std::uint8_t>(word >> 16);
-    v[2] = static_cast<std::uint8_t>(word >> 8);
-    v[3] = static_cast<std::uint8_t>(word);
+    StoreBe32(image.data() + pairOffset + kValueWordOffset, word);
     return true;
 }
 
@@ -187,7 +179,7 @@ bool WriteCrossoverSections(DeviceImage& image, std::size_t blockOffset, double 
                             std::uint8_t slope, bool on) {
     if (!Fits(blockOffset, kCrossoverBlockSize)) return false;
     const double omega = CrossoverOmega(freqHz);
-    const int order = slope / 6;
+    const int order = SlopeOrder(slope);
     const std::uint32_t cosWord = EncodeValueWord(std::cos(omega) * kUnitScale);
     int left = order;
     for (int u = 0; u < kCrossoverSections; ++u) {

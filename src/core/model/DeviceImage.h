@@ -38,6 +38,10 @@ inline constexpr int kSwitchRecordCount = 16;  // record = setup x 4 + channel
 inline constexpr std::size_t kIdentityAreaOffset = 128;
 inline constexpr std::size_t kIdentityAreaSize = 16;
 inline constexpr std::size_t kModelCodeOffset = 137;  // amplifier model code, never written here
+// The amplifier's identity in the CMD_IDENTIFY layout (channel count, then the model code), in
+// memory and at the same address in an MCU firmware image, which carries it there.
+inline constexpr std::size_t kIdentityBlockAddress = kDeviceImageAddress + kModelCodeOffset - 1;
+inline constexpr std::size_t kIdentityBlockSize = 8;
 inline constexpr std::size_t kSetupImagesOffset = 144;
 inline constexpr std::size_t kSetupImageSize = 3008;
 

@@ -22,7 +22,7 @@ struct FilterLine {
 
 // The sections of a Butterworth crossover of `slope` dB/oct: both formats name them alike.
 void AddCrossover(std::vector<FilterLine>& lines, bool highPass, float freq, std::uint8_t slope) {
-    const int order = std::clamp(slope / 6, 1, kMaxButterworthOrder);
+    const int order = std::clamp(SlopeOrder(slope), 1, kMaxButterworthOrder);
     const std::string first = highPass ? "HP1" : "LP1";
     if (order == 2) {
         lines.push_back({highPass ? "HP" : "LP", freq, std::nullopt, 0.0, 0});

@@ -80,6 +80,10 @@ struct ParameterModel {
 // number of second-order sections in the image (6 dB is one first-order section).
 inline constexpr std::array<std::uint8_t, 5> kCrossoverSlopes{6, 12, 24, 36, 48};
 inline constexpr std::size_t kSlopeCount = kCrossoverSlopes.size();
+// A Butterworth crossover falls 6 dB per octave for each order.
+inline constexpr int kDbPerOctavePerOrder = 6;
+// The Butterworth order of a slope in dB per octave: the sections a crossover runs.
+constexpr int SlopeOrder(int slope) { return slope / kDbPerOctavePerOrder; }
 
 // Channel-mark names, index 0..20: "Not used", then FL, FR, RL, RR, C each with Full, Tweeter,
 // Midrange, Woofer.
@@ -147,7 +151,8 @@ void CopyValues(const ChannelRecord& from, ChannelRecord& to, Pick pick) {
 // Start values of all four setups and all six channels; ANS 255.
 void InitSetups(ParameterModel& model);
 // Reset values for setup `s` (first effective-channel-count channels only, custom point Bypass
-// kept); ANS 255. The display refresh is the caller's.
+// kept). The noise killer is the amplifier's, not a setup's: it stays. The display refresh is the
+// caller's.
 void ResetSetup(ParameterModel& model, int s);
 // Copies strip settings from channel c to t in setup s (level and level lock also to t's partner).
 void CopyChannelStrip(ParameterModel& model, int s, int c, int t, bool withDelay);

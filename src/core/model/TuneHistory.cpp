@@ -4,6 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/model/BigEndian.h"
+
 namespace vantrel {
 
 namespace {
@@ -126,10 +128,9 @@ void PutRun(std::vector<std::uint8_t>& out, std::size_t offset,
             std::span<const std::uint8_t> before, std::span<const std::uint8_t> after) {
     const auto o = static_cast<std::uint32_t>(offset);
     const auto n = static_cast<std::uint16_t>(before.size());
-    const std::uint8_t header[kRunHeader] = {
-        static_cast<std::uint8_t>(o >> 24), static_cast<std::uint8_t>(o >> 16),
-        static_cast<std::uint8_t>(o >> 8),  static_cast<std::uint8_t>(o),
-        static_cast<std::uint8_t>(n >> 8),  static_cast<std::uint8_t>(n)};
+    std::uint8_t header[kRunHeader];
+    StoreBe32(header, o);
+    StoreBe16(header + 4, n);
     out.insert(out.end(), std::begin(header), std::end(header));
     out.insert(out.end(), before.begin(), before.end());
     out.insert(out.end(), after.begin(), after.end());
@@ -193,9 +194,8 @@ void TuneHistory::Apply(const Step& step, bool after, std::vector<std::uint8_t>&
     const std::vector<std::uint8_t>& r = step.runs;
     std::size_t at = 0;
     while (at + kRunHeader <= r.size()) {
-        const std::size_t offset = (std::size_t{r[at]} << 24) | (std::size_t{r[at + 1]} << 16) |
-                                   (std::size_t{r[at + 2]} << 8) | r[at + 3];
-        const std::size_t length = (std::size_t{r[at + 4]} << 8) | r[at + 5];
+        const std::size_t offset = LoadBe32(&r[at]);
+        const std::size_t length = LoadBe16(&r[at + 4]);
         const std::size_t source = at + kRunHeader + (after ? length : 0);
         if (source + length > r.size() || offset + length > tune.size()) return;
         std::copy_n(r.begin() + static_cast<std::ptrdiff_t>(source), length,

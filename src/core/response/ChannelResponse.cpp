@@ -44,12 +44,12 @@ bool BandGainDb(float gain, double& db) {
 // 2π·f rounded to a float, as both paths must see the same value.
 double Radians(float hz) { return static_cast<float>(kTwoPi * static_cast<double>(hz)); }
 
-// Twice the Butterworth order (6 dB/oct per order), or 0 when the filter draws nothing. A slope
-// below 3 dB/oct gives 0 and is taken as no filter: the formula would otherwise turn it into a
-// flat -3 dB.
+// Twice the Butterworth order, to half an order (a slope of 9 dB/oct gives 3), or 0 when the filter
+// draws nothing. A slope below 3 dB/oct gives 0 and is taken as no filter: the formula would
+// otherwise turn it into a flat -3 dB.
 int ButterworthExponent(std::uint8_t on, float fc, std::uint8_t slope) {
     if (on == 0 || !IsUsableHz(fc)) return 0;
-    return 2 * slope / 6;
+    return 2 * slope / kDbPerOctavePerOrder;
 }
 
 // -10 · log10(1 + x^e) for x > 0. Where x^e leaves the double range the 1 no longer counts and

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/model/BigEndian.h"
 #include "core/response/BiquadPower.h"
 
 namespace vantrel {
@@ -20,9 +21,7 @@ constexpr double kMsPerSecond = 1000.0;
 constexpr double kDbPerNeper = 4.342944819032518;
 
 std::uint32_t Word(ConstSetupImage image, std::size_t pairOffset) {
-    const std::uint8_t* v = image.data() + pairOffset + kValueWordOffset;
-    return static_cast<std::uint32_t>(v[0]) << 24 | static_cast<std::uint32_t>(v[1]) << 16 |
-           static_cast<std::uint32_t>(v[2]) << 8 | static_cast<std::uint32_t>(v[3]);
+    return LoadBe32(image.data() + pairOffset + kValueWordOffset);
 }
 
 // Value words are two's complement.
