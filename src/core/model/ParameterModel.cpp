@@ -135,7 +135,6 @@ void ResetSetup(ParameterModel& model, int s) {
         ResetStrip(ch, mode2);
         ResetEq(ch, mode2);
     }
-    model.ANS = 255;
 }
 
 void CopyChannelStrip(ParameterModel& model, int s, int c, int t, bool withDelay) {

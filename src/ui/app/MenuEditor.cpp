@@ -174,13 +174,10 @@ void MenuEditor::Reset() {
     if (!IsSetupIndex(s)) return;
     const int c = IndexOf(m_menuTarget);
     const bool mode2 = IsBassModel(model);
-    const std::uint8_t noiseKiller = model.ANS;
     std::vector<int> levelChannels;
     switch (KindOf(m_menuTarget)) {
         case MenuKind::Setup:
             ResetSetup(model, s);
-            // The noise killer is the user's choice for the amplifier, not part of a setup.
-            model.ANS = noiseKiller;
             for (int ch = 0; ch < m_ctx.ChannelCount(); ++ch) levelChannels.push_back(ch);
             break;
         case MenuKind::Channel: {

@@ -100,14 +100,11 @@ void SetupEditor::OnReset() {
     if (m_ctx.Unsaved() && m_ctx.dialogs.AskYesNoCancel(kResetQuestion, kWarning) != Answer::Yes) {
         return;
     }
-    // The noise killer is the user's choice, not part of a setup.
-    const std::uint8_t ans = m_ctx.model.ANS;
     const int current = m_ctx.SetupIndex();
     for (int s = 0; s < kSetupCount; ++s) {
         if (s != current) ResetSetup(m_ctx.model, s);
     }
     ResetSetup(m_ctx.model, current);
-    m_ctx.model.ANS = ans;
     m_ctx.ShowTune();
     m_ctx.SendWholeCurrentSetup();
 }

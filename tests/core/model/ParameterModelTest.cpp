@@ -196,7 +196,7 @@ TEST(ParameterModelTest, ResetSetupOnTwoChannelModelLeavesOtherChannelsAndBypass
     const ParameterModel before = m;
     ResetSetup(m, 1);
 
-    EXPECT_EQ(m.ANS, 255);
+    EXPECT_EQ(m.ANS, before.ANS) << "the noise killer is not part of a setup";
     const SetupRecord& setup = m.Setups[1];
     EXPECT_EQ(setup.MasterMute, 0);
     EXPECT_EQ(setup.Reserved, 0);
