@@ -3,6 +3,7 @@
 // of three quick edits of one kind; the reported time is the wait for its frame.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
@@ -185,6 +186,25 @@ void BM_CurveDragStep(benchmark::State& state) {
     rig.Settle();
 }
 BENCHMARK(BM_CurveDragStep)->Unit(benchmark::kMicrosecond);
+
+// One step of a knob dragged on the main page: the pointer moves, the knob turns, the editor
+// changes the trim, the worker is handed the words, and the window paints what changed.
+void BM_KnobDragStep(benchmark::State& state) {
+    Rig& rig = TheRig();
+    rig.window->ShowMainPage();
+    CKnob* knob = rig.window->Controls().TimeAtnKnob[1];
+    QPoint at = knob->rect().center();
+    QTest::mousePress(knob, Qt::LeftButton, {}, at);
+    int step = 0;
+    for (auto _ : state) {
+        at += QPoint(0, (step++ % 40) < 20 ? -1 : 1);
+        QTest::mouseMove(knob, at);
+        QCoreApplication::processEvents();
+    }
+    QTest::mouseRelease(knob, Qt::LeftButton, {}, at);
+    rig.Settle();
+}
+BENCHMARK(BM_KnobDragStep)->Unit(benchmark::kMicrosecond);
 
 void BM_CurveRepaint(benchmark::State& state) {
     Rig& rig = TheRig();
