@@ -12,6 +12,9 @@ bool IsEdit(std::uint32_t message) {
            (message >= TM_SET_LEVEL_0 && message < TM_SET_LEVEL_0 + kSlotCount);
 }
 
+// Counted among the edits waiting: what the amplifier plays is not the image until it is sent.
+bool IsCounted(std::uint32_t message) { return IsEdit(message) || message == TM_LOAD_SETUP; }
+
 }  // namespace
 
 CDspCtlThread::CDspCtlThread(WorkerSink& sink, WorkerQuestions& questions, Clock& clock,
@@ -56,7 +59,7 @@ int CDspCtlThread::ProcessPending() {
 }
 
 void CDspCtlThread::Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-    if (IsEdit(message)) ++m_pendingEdits;
+    if (IsCounted(message)) ++m_pendingEdits;
     m_queue.Post({message, wParam, lParam});
 }
 
@@ -142,6 +145,8 @@ void CDspCtlThread::DropPendingEdits() {
     m_pendingParams.clear();
     m_pendingLevels.clear();
     m_queue.KillTimer(kSetupTimer);
+    if (m_setupSlot.pending) --m_pendingEdits;
+    m_setupSlot.pending = false;
 }
 
 void CDspCtlThread::SetLink(LinkState link) {
@@ -226,7 +231,7 @@ void CDspCtlThread::Dispatch(const ThreadMessage& message) {
     // the amplifier is back.
     if (m_state.link == LinkState::NotAnswering &&
         (IsEdit(number) || number == TM_LOAD_SETUP || number == TM_SET_NOISE_KILLER)) {
-        if (IsEdit(number)) --m_pendingEdits;
+        if (IsCounted(number)) --m_pendingEdits;
         return;
     }
     if (number == kTimerMessage) {
@@ -238,6 +243,9 @@ void CDspCtlThread::Dispatch(const ThreadMessage& message) {
         PostLevel(static_cast<std::uint8_t>(message.wParam),
                   static_cast<std::uint8_t>(message.lParam));
     } else if (number == TM_LOAD_SETUP) {
+        // A load not yet sent takes the newer setup: one load waits, counted once.
+        if (m_setupSlot.pending) --m_pendingEdits;
+        m_setupSlot.pending = true;
         m_setupSlot.setup = static_cast<std::uint8_t>(message.wParam);
         Pace(m_setupSlot.lastPost, kSetupTimer);
     } else if (number == TM_SEND_EDITS) {
@@ -414,6 +422,8 @@ CDspCtlThread::Sent CDspCtlThread::SendLevel(const PendingLevel& slot) {
 void CDspCtlThread::SendSetup() {
     BeginBusy(kLoadSetupTimeoutMs);
     m_queue.KillTimer(kSetupTimer);
+    if (m_setupSlot.pending) --m_pendingEdits;
+    m_setupSlot.pending = false;
     const bool ok = m_socket.LoadSetup(m_setupSlot.setup, kLoadSetupTimeoutMs);
     EndBusy();
     PostText(ok ? "Load setup OK." : "Load setup fail!");

@@ -93,8 +93,8 @@ public:
     // The time until the next timer falls due, if any (for a driver that moves a fake clock).
     std::optional<std::int64_t> NextTimerIn() const { return m_queue.NextTimerIn(); }
 
-    // Parameter blocks and levels posted and not yet sent (any thread): a burst of edits has
-    // settled when this is 0.
+    // Parameter blocks, levels and a setup load posted and not yet sent (any thread): a burst of
+    // edits has settled, and the amplifier plays the image, when this is 0.
     std::size_t PendingEdits() const { return m_pendingEdits; }
 
 private:
@@ -120,6 +120,7 @@ private:
     struct SetupSlot {
         std::uint8_t setup = 0;
         std::int64_t lastPost = 0;
+        bool pending = false;  // posted, not yet sent
     };
 
     void Run();

@@ -108,12 +108,18 @@ TEST_F(PacingTest, SlotsAreIndependentAndResultTextsAreExact) {
     EXPECT_EQ(amp->Levels()[2], 9);
 }
 
+// A load waiting counts among the edits waiting, once however often it was posted: until it is
+// sent the amplifier does not play what the image says.
 TEST_F(PacingTest, SetupLoadsCollapseWithoutTouchingALevelSlot) {
     worker.Post(TM_SET_LEVEL_0, 0, 5);
     worker.Post(TM_LOAD_SETUP, 1);
     Run(200);
     worker.Post(TM_LOAD_SETUP, 3);
+    EXPECT_EQ(worker.PendingEdits(), 3u) << "posted, not yet taken up";
+    worker.ProcessPending();
+    EXPECT_EQ(worker.PendingEdits(), 2u);
     Run(700);
+    EXPECT_EQ(worker.PendingEdits(), 0u);
     const auto loads = Sent(CMD_LOAD_SETUP);
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_EQ(Hex(loads[0].payload), "03");
