@@ -164,7 +164,7 @@ void BM_CurveDragStep(benchmark::State& state) {
     rig.window->ShowEqPage();
     CSpectrumCtl* curve = k.EQSpectrumCurve;
     // Two linked channels, all bands and points active: the heaviest curve to draw.
-    ParameterModel& model = rig.window->Model();
+    ParameterModel model = rig.window->Model();
     model.CurrentSetup().GroupEQFlag = 0x03;
     const float freqs[] = {100.0f, 500.0f, 2000.0f, 8000.0f};
     for (ChannelRecord& ch : model.CurrentSetup().Channels) {
@@ -173,7 +173,8 @@ void BM_CurveDragStep(benchmark::State& state) {
             ch.EQBand[b].Gain = static_cast<float>(b % 7) - 3.0f;
         }
     }
-    rig.window->RefreshSetupDisplay();
+    rig.window->Tune().Edit(model, {});
+    rig.Settle();
     QPoint at(curve->ColumnOf(2000.0f), curve->RowOf(3.0f));
     QTest::mousePress(curve, Qt::LeftButton, {}, at);
     int step = 0;

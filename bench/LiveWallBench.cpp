@@ -59,8 +59,9 @@ void BM_LiveEditToCurve(benchmark::State& state) {
     }
     VantrelDlg& window = *rig.window;
     window.ShowEqPage();
-    window.Model().CurrentSetup().GroupEQFlag = 0x02;  // the EQ page edits CH 2
-    window.RefreshSetupDisplay();
+    ParameterModel tune = window.Model();
+    tune.CurrentSetup().GroupEQFlag = 0x02;  // the EQ page edits CH 2
+    window.Tune().Edit(tune, {});
     const SkinControls& k = window.Controls();
     Type(k.CustmEQFreqEdt[0], QStringLiteral("1000"));
     // The window thread's share of a core without live mode, for comparison.

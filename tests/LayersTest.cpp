@@ -167,4 +167,109 @@ TEST(LayersTest, TheCheckFindsEachKindOfFault) {
     fs::remove_all(dir);
 }
 
+// --- The tune's one writer ------------------------------------------------------------------------
+
+// The model types a writer could reach the tune through.
+const char* const kModelTypes[] = {"ParameterModel", "SetupRecord", "ChannelRecord", "EqPoint"};
+
+// What in `text` (the file `relative` below src/) would let code other than the tune owner write
+// the tune: in the owner's class, a model type handed out or taken by a reference or pointer that
+// is not const, or a friend other than the tests' way in; anywhere else, a const_cast or that way
+// in named. Empty when nothing.
+std::vector<std::string> OwnerFaults(const std::string& relative, const std::string& text) {
+    std::vector<std::string> faults;
+    const bool ownerHeader = relative == "core/model/TuneOwner.h";
+    if (relative.rfind("core/model/TuneOwner.", 0) != 0) {
+        if (text.find("TuneOwnerAccess") != std::string::npos) {
+            faults.push_back(relative + ": gets past the tune owner (TuneOwnerAccess)");
+        }
+        if (text.find("const_cast") != std::string::npos) {
+            faults.push_back(relative + ": casts const away");
+        }
+        return faults;
+    }
+    if (!ownerHeader) return faults;
+    const std::size_t begin = text.find("class TuneOwner {");
+    const std::size_t end = text.find("\n};", begin);
+    if (begin == std::string::npos || end == std::string::npos) {
+        faults.push_back(relative + ": no class TuneOwner");
+        return faults;
+    }
+    const std::string owner = text.substr(begin, end - begin);
+    for (const char* type : kModelTypes) {
+        const std::string name(type);
+        for (std::size_t at = owner.find(name); at != std::string::npos;
+             at = owner.find(name, at + name.size())) {
+            const std::size_t after = at + name.size();
+            const bool handle = after < owner.size() && (owner[after] == '&' || owner[after] == '*');
+            const bool constant = at >= 6 && owner.compare(at - 6, 6, "const ") == 0;
+            if (handle && !constant) {
+                faults.push_back(relative + ": the owner hands out a writable " + name + ": " +
+                                 owner.substr(at, owner.find('\n', at) - at));
+            }
+        }
+    }
+    for (std::size_t at = owner.find("friend "); at != std::string::npos;
+         at = owner.find("friend ", at + 1)) {
+        const std::string line = owner.substr(at, owner.find('\n', at) - at);
+        if (line != "friend struct test::TuneOwnerAccess;") {
+            faults.push_back(relative + ": a friend of the tune owner: " + line);
+        }
+    }
+    return faults;
+}
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The tune changes only through its owner: no source gets a writable model out of it.
+TEST(LayersTest, OnlyTheTuneOwnerWritesTheTune) {
+    ASSERT_TRUE(fs::exists(SourceRoot() / "core/model/TuneOwner.h"));
+    std::vector<std::string> faults;
+    for (const auto& entry : fs::recursive_directory_iterator(SourceRoot())) {
+        const fs::path& p = entry.path();
+        if (!entry.is_regular_file() || (p.extension() != ".h" && p.extension() != ".cpp")) {
+            continue;
+        }
+        const std::string relative = fs::relative(p, SourceRoot()).generic_string();
+        for (std::string& f : OwnerFaults(relative, ReadAll(p))) faults.push_back(std::move(f));
+    }
+    std::ostringstream all;
+    for (const std::string& f : faults) all << f << '\n';
+    EXPECT_TRUE(faults.empty()) << all.str();
+}
+
+// The check itself: each way past the owner is found, and the owner's own sound interface is not.
+TEST(LayersTest, TheOwnerCheckFindsEachWayPastTheOwner) {
+    const std::string sound =
+        "class TuneOwner {\npublic:\n    const ParameterModel& Model() const { return m; }\n"
+        "    void Edit(const ParameterModel& next);\nprivate:\n"
+        "    friend struct test::TuneOwnerAccess;\n    ParameterModel m;\n};\n"
+        "bool NormaliseCurrentSetup(ParameterModel& model);\n";
+    struct Case {
+        const char* relative;
+        std::string text;
+        bool fault;
+    };
+    const Case cases[] = {
+        {"core/model/TuneOwner.h", sound, false},
+        {"core/model/TuneOwner.h",
+         "class TuneOwner {\npublic:\n    ParameterModel& Model() { return m; }\n};\n", true},
+        {"core/model/TuneOwner.h",
+         "class TuneOwner {\npublic:\n    SetupRecord* Current();\n};\n", true},
+        {"core/model/TuneOwner.h", "class TuneOwner {\n    friend class VantrelDlg;\n};\n", true},
+        {"ui/app/A.cpp", "auto& m = const_cast<ParameterModel&>(tune.Model());\n", true},
+        {"ui/app/B.cpp", "test::TuneOwnerAccess::Model(tune).ANS = 0;\n", true},
+        {"ui/app/C.cpp", "ParameterModel next = tune.Model();\nnext.ANS = 0;\n", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(!OwnerFaults(c.relative, c.text).empty(), c.fault) << c.relative << ":\n"
+                                                                     << c.text;
+    }
+}
+
 }  // namespace

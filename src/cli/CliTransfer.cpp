@@ -164,13 +164,7 @@ public:
         // Read once more, now over the amplifier's tune (it was read whole above).
         model = AmplifierTune();
         LoadPresetFile(model, preset);
-        {
-            std::lock_guard lock(state.mutex);
-            for (std::size_t c = 0; c < state.channelAssign.size(); ++c) {
-                state.channelAssign[c] = static_cast<std::uint8_t>(model.MarkIndex[c]);
-            }
-        }
-        state.noiseKiller = model.ANS;
+        SetStoreExtras(state, model);
         const auto setup = static_cast<std::uint8_t>(activate.value_or(
             static_cast<unsigned long>(model.CurrentSetupIndex)));
         return m_worker.Procedures().StoreSetups(model.Setups, setup);

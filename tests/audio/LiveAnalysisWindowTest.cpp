@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "audio/CarWindowFixture.h"
+#include "support/TuneOwnerAccess.h"
 #include "core/model/DeviceImage.h"
 #include "core/model/Scales.h"
 #include "ui/app/LiveAnalysis.h"
@@ -216,7 +217,7 @@ TEST_F(LiveAnalysisWindowTest, SetDelayMakesAChannelArriveWithAnother) {
 // Noise down to 10 Hz into a tweeter without a high-pass that protects it plays only after a yes,
 // and a no leaves the amplifier as it was.
 TEST_F(LiveAnalysisWindowTest, AnUnprotectedTweeterPlaysOnlyAfterAYes) {
-    window->Model().CurrentSetup().Channels[0].HighPassOn = 0;
+    test::TuneOwnerAccess::Model(window->Tune()).CurrentSetup().Channels[0].HighPassOn = 0;
     const auto before = AmplifierSetup();
     QStringList asked;
     bool answer = false;

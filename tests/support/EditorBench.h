@@ -11,8 +11,10 @@
 
 #include "core/model/TuneOwner.h"
 #include "support/EditorFixture.h"
+#include "support/TuneOwnerAccess.h"
 #include "ui/app/DisplayRefresh.h"
 #include "ui/app/EditorContext.h"
+#include "ui/app/TuneRelay.h"
 #include "ui/controls/ControlHost.h"
 #include "ui/controls/PictureCache.h"
 #include "ui/dialogs/Dialogs.h"
@@ -34,28 +36,34 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(data / "PNGRes" / "Res.Pic")) << "no skin in " << data;
         SetPictureFolder(QString::fromStdString(data.string()));
         skin = std::make_unique<SkinReader>(SkinReader::LoadFromDataFolder(data));
-        ParameterModel& model = tune.Model();
+        ParameterModel& model = Model();
         InitSetups(model);
         controls = CreateSkinControls(&host, *skin, &model.Setups[0]);
         refresh = std::make_unique<DisplayRefresh>(controls, model);
         for (int s = 0; s < kSetupCount; ++s) RebuildSetupImage(sink.image, model, s);
         sink.stored = sink.image;
         tune.MarkSaved();
-        ctx = std::make_unique<EditorContext>(EditorContext{
-            model, controls, *refresh, sink, dialogs, tune,
-            [this](const QString& text) { prompts.push_back(text); }});
+        relay = std::make_unique<TuneRelay>(sink, *refresh);
+        tune.Follow(relay.get());
+        ctx = std::make_unique<EditorContext>(
+            EditorContext{tune, *refresh, sink, dialogs,
+                          [this](const QString& text) { prompts.push_back(text); }});
         refresh->RefreshSetupDisplay(0);
         host.show();
     }
-    void TearDown() override { SetPictureFolder({}); }
+    void TearDown() override {
+        tune.Follow(nullptr);
+        SetPictureFolder({});
+    }
 
-    ParameterModel& Model() { return tune.Model(); }
+    ParameterModel& Model() { return TuneOwnerAccess::Model(tune); }
 
     std::unique_ptr<SkinReader> skin;
     EditorHost host;
     TuneOwner tune;
     SkinControls controls;
     std::unique_ptr<DisplayRefresh> refresh;
+    std::unique_ptr<TuneRelay> relay;
     RecordingEditSink sink;
     DialogHooks hooks;
     Dialogs dialogs{&host, hooks};

@@ -24,6 +24,7 @@
 #include "ui/controls/PictureCache.h"
 #include "core/model/DeviceImage.h"
 #include "support/TempFolder.h"
+#include "support/TuneOwnerAccess.h"
 
 namespace vantrel::test {
 
@@ -60,12 +61,14 @@ public:
             posts.push_back(std::move(post));
         }
     }
-    void WriteChannelAssign(int channel, std::uint8_t mark) override {
-        if (online) assign.at(static_cast<std::size_t>(channel)) = mark;
-    }
     std::optional<std::uint32_t> Store(const ParameterModel& model, std::uint8_t activate) override {
         if (!online) return std::nullopt;
         stores.push_back({model.Setups, activate});
+        // The marks of the tune's channels travel with the store, as the worker writes them.
+        for (int c = 0; c < EffectiveChannelCount(model); ++c) {
+            assign.at(static_cast<std::size_t>(c)) =
+                static_cast<std::uint8_t>(model.MarkIndex.at(static_cast<std::size_t>(c)));
+        }
         return static_cast<std::uint32_t>(stores.size());
     }
     void LoadSetup(int setup) override {
@@ -75,7 +78,6 @@ public:
         if (online) ++reloads;
     }
     void SetNoiseKiller(std::uint8_t value) override {
-        noiseKiller = value;
         if (online) noiseKillerPosts.push_back(value);
     }
     bool ImageUnsaved() const override { return image != stored; }
@@ -136,7 +138,6 @@ public:
     std::vector<int> loads;
     int reloads = 0;
     int reverts = 0;
-    std::uint8_t noiseKiller = 255;
     std::vector<std::uint8_t> noiseKillerPosts;
 };
 
@@ -161,7 +162,7 @@ protected:
             warnings.push_back(caption + ": " + text);
         };
         // Start values on every setup, four channels, the current setup shown.
-        ParameterModel& m = window->Model();
+        ParameterModel& m = Model();
         InitSetups(m);
         m.ChannelNum = 4;
         m.Mode = 0;
@@ -183,7 +184,7 @@ protected:
     // Applies a model change the way a newly read tune reaches the screen: the images follow the
     // model and it counts as what the amplifier holds.
     void Reshow() {
-        window->Tune().NormaliseCurrentSetup();
+        NormaliseCurrentSetup(Model());
         for (int s = 0; s < kSetupCount; ++s) RebuildSetupImage(sink.image, Model(), s);
         sink.stored = sink.image;
         window->MarkTuneSaved();
@@ -191,7 +192,8 @@ protected:
         sink.posts.clear();
     }
 
-    ParameterModel& Model() { return window->Model(); }
+    // The tune as the test sets it up; Reshow() shows it.
+    ParameterModel& Model() { return TuneOwnerAccess::Model(window->Tune()); }
     ChannelRecord& Ch(int c) { return Model().CurrentSetup().Channels[static_cast<std::size_t>(c)]; }
     const SkinControls& K() const { return window->Controls(); }
 

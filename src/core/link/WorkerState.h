@@ -55,4 +55,19 @@ struct WorkerState {
     std::atomic<bool> busy{false};
 };
 
+// What a store writes besides the setups, taken from the tune it stores: the channel marks of the
+// tune's channels (its effective count; the bytes of the outputs beyond keep what the amplifier
+// holds) and the noise killer.
+inline void SetStoreExtras(WorkerState& state, const ParameterModel& tune) {
+    {
+        std::lock_guard lock(state.mutex);
+        const int count = EffectiveChannelCount(tune);
+        for (int c = 0; c < count && c < static_cast<int>(state.channelAssign.size()); ++c) {
+            state.channelAssign[static_cast<std::size_t>(c)] =
+                static_cast<std::uint8_t>(tune.MarkIndex[static_cast<std::size_t>(c)]);
+        }
+    }
+    state.noiseKiller = tune.ANS;
+}
+
 }  // namespace vantrel

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "core/model/BigEndian.h"
 #include "core/model/ImageWords.h"
@@ -14,8 +17,6 @@ namespace {
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
 
 bool IsSetup(int s) { return s >= 0 && s < kSetupCount; }
-bool IsBand(int b) { return b >= 0 && b < kEqBandCount; }
-bool IsPoint(int j) { return j >= 0 && j < kCustomPointCount; }
 
 // A channel the image of this model holds.
 bool IsImageChannel(const ParameterModel& model, int c) {
@@ -26,42 +27,10 @@ bool Fits(std::size_t offset, std::size_t length) {
     return offset <= kDeviceImageSize && length <= kDeviceImageSize - offset;
 }
 
-// The setup and channel an update works on, after all index checks; null when any fails.
-const ChannelRecord* Channel(const ParameterModel& model, int s, int c) {
-    if (!IsSetup(s) || !IsImageChannel(model, c)) return nullptr;
-    return &model.Setups[At(s)].Channels[At(c)];
-}
-
 bool WriteSwitchByte(DeviceImage& image, int s, int c, std::size_t byte, std::uint8_t value) {
     if (!IsSetup(s) || c < 0 || c >= kImageChannelCount || byte >= kSwitchRecordSize) return false;
     image[SwitchRecordOffset(s, c) + byte] = value;
     return true;
-}
-
-std::uint8_t Flag(std::uint8_t v) { return v != 0 ? 1 : 0; }
-
-// The live words of every item of a group of channel c.
-void WriteLive(DeviceImage& image, std::size_t base, int c, const ChannelRecord& ch,
-               WordGroupId id) {
-    const WordGroup& group = GroupOf(id);
-    for (int i = 0; i < group.Items; ++i) group.Write(image, base, c, i, ch, WordForm::Live);
-}
-
-WordGroupId CrossoverGroup(CrossoverKind kind) {
-    return kind == CrossoverKind::HighPass ? WordGroupId::HighPass : WordGroupId::LowPass;
-}
-
-// Adds the range a single edit of group `id` posts.
-void AddGroupRange(ImagePosts& posts, std::size_t base, WordGroupId id, int c, int item = 0) {
-    const ImageRange range = GroupOf(id).Range(c, item);
-    posts.AddRange(base + range.Offset, range.Length);
-}
-
-// The live words of group `id` of channel c written, and the range a single edit of them posts.
-void WriteAndPost(DeviceImage& image, ImagePosts& posts, std::size_t base, int c,
-                  const ChannelRecord& ch, WordGroupId id) {
-    WriteLive(image, base, c, ch, id);
-    AddGroupRange(posts, base, id, c);
 }
 
 }  // namespace
@@ -240,185 +209,18 @@ ImagePosts RebuildSetupImage(DeviceImage& image, const ParameterModel& model, in
     return posts;
 }
 
-std::optional<LevelMessage> UpdateLevel(DeviceImage& image, const ParameterModel& model, int setup,
-                                        int channel) {
-    const ChannelRecord* ch = Channel(model, setup, channel);
-    if (ch == nullptr) return std::nullopt;
-    const std::uint8_t level = LevelByte(ch->LevelVal);
-    WriteSwitchByte(image, setup, channel, kSwitchLevel, level);
-    return LevelMessage{channel, level};
-}
-
-ImagePosts UpdateDelay(DeviceImage& image, const ParameterModel& model, int setup, int channel) {
+ImagePosts RebuildTuneImage(DeviceImage& image, const ParameterModel& model,
+                            std::span<const int> levelChannels) {
     ImagePosts posts;
-    const ChannelRecord* ch = Channel(model, setup, channel);
-    if (ch == nullptr || ch->DelayOn == 0) return posts;
-    const std::size_t base = SetupImageOffset(setup);
-    WriteAndPost(image, posts, base, channel, *ch, WordGroupId::Delay);
-    return posts;
-}
-
-ImagePosts UpdateDelaySwitch(DeviceImage& image, const ParameterModel& model, int setup,
-                             int channel) {
-    ImagePosts posts;
-    const ChannelRecord* ch = Channel(model, setup, channel);
-    if (ch == nullptr) return posts;
-    const std::size_t base = SetupImageOffset(setup);
-    WriteSwitchByte(image, setup, channel, kSwitchDelayOn, Flag(ch->DelayOn));
-    WriteAndPost(image, posts, base, channel, *ch, WordGroupId::Delay);
-    WriteAndPost(image, posts, base, channel, *ch, WordGroupId::OutputGain);
-    return posts;
-}
-
-ImagePosts UpdateTrim(DeviceImage& image, const ParameterModel& model, int setup, int channel) {
-    ImagePosts posts;
-    const ChannelRecord* ch = Channel(model, setup, channel);
-    if (ch == nullptr || ch->DelayOn == 0) return posts;
-    const std::size_t base = SetupImageOffset(setup);
-    WriteAndPost(image, posts, base, channel, *ch, WordGroupId::OutputGain);
-    return posts;
-}
-
-ImagePosts UpdateChannelMute(DeviceImage& image, const ParameterModel& model, int setup,
-                             int channel) {
-    ImagePosts posts;
-    const ChannelRecord* ch = Channel(model, setup, channel);
-    if (ch == nullptr) return posts;
-    const std::size_t base = SetupImageOffset(setup);
-    WriteAndPost(image, posts, base, channel, *ch, WordGroupId::OutputGain);
-    return posts;
-}
-
-ImagePosts UpdateMasterMute(DeviceImage& image, const ParameterModel& model, int setup) {
-    ImagePosts posts;
-    if (!IsSetup(setup)) return posts;
-    const std::size_t base = SetupImageOffset(setup);
-    const int count = ImageChannelCount(model);
-    for (int c = 0; c < count; ++c) {
-        // Gated, as the full rebuild writes it: a trim applies only while its delay section is on.
-        WriteAndPost(image, posts, base, c, model.Setups[At(setup)].Channels[At(c)],
-                     WordGroupId::OutputGain);
+    const int current = model.CurrentSetupIndex;
+    if (!IsSetup(current)) return posts;
+    for (int s = 0; s < kSetupCount; ++s) {
+        ImagePosts rebuilt = RebuildSetupImage(image, model, s);
+        if (s == current) posts.Append(rebuilt);
     }
-    return posts;
-}
-
-ImagePosts UpdateCrossover(DeviceImage& image, const ParameterModel& model, int setup, int channel,
-                           CrossoverKind kind) {
-    ImagePosts posts;
-    const ChannelRecord* ch = Channel(model, setup, channel);
-    if (ch == nullptr) return posts;
-    const std::size_t base = SetupImageOffset(setup);
-    WriteAndPost(image, posts, base, channel, *ch, CrossoverGroup(kind));
-    return posts;
-}
-
-ImagePosts UpdateBandGain(DeviceImage& image, const ParameterModel& model, int setup, int channel,
-                          int band) {
-    ImagePosts posts;
-    const ChannelRecord* ch = Channel(model, setup, channel);
-    if (ch == nullptr || !IsBand(band) || ch->EQBypass != 0) return posts;
-    const std::size_t base = SetupImageOffset(setup);
-    WriteBandWord(image, base, channel, band, *ch, WordForm::Live);
-    posts.AddRange(base + BandOffset(channel, band), kBandRecordSize);
-    return posts;
-}
-
-ImagePosts UpdateEqBypass(DeviceImage& image, const ParameterModel& model, int setup, int channel) {
-    const ChannelRecord* ch = Channel(model, setup, channel);
-    if (ch == nullptr) return {};
-    WriteSwitchByte(image, setup, channel, kSwitchEqBypass, Flag(ch->EQBypass));
-    return UpdateAllBandGains(image, model, setup, channel);
-}
-
-ImagePosts UpdateAllBandGains(DeviceImage& image, const ParameterModel& model, int setup,
-                              int channel) {
-    ImagePosts posts;
-    const ChannelRecord* ch = Channel(model, setup, channel);
-    if (ch == nullptr) return posts;
-    const std::size_t base = SetupImageOffset(setup);
-    WriteAndPost(image, posts, base, channel, *ch, WordGroupId::GraphicEq);
-    return posts;
-}
-
-ImagePosts UpdateCustomPointBypass(DeviceImage& image, const ParameterModel& model, int setup,
-                                   int channel, int point) {
-    ImagePosts posts;
-    const ChannelRecord* ch = Channel(model, setup, channel);
-    if (ch == nullptr || !IsPoint(point)) return posts;
-    const EqPoint& p = ch->CustomEQ[At(point)];
-    const std::size_t base = SetupImageOffset(setup);
-    WriteSwitchByte(image, setup, channel, kSwitchCustomBypass + At(point), Flag(p.Bypass));
-    WritePointWord(image, base, channel, point, PointWord::Gain, p, WordForm::Live);
-    AddGroupRange(posts, base, WordGroupId::Point, channel, point);
-    return posts;
-}
-
-namespace {
-
-// One word of a custom point that is not bypassed, and the range that carries it.
-ImagePosts UpdateActivePointWord(DeviceImage& image, const ParameterModel& model, int setup,
-                                 int channel, int point, PointWord word, std::size_t postOffset,
-                                 std::size_t postLength) {
-    ImagePosts posts;
-    const ChannelRecord* ch = Channel(model, setup, channel);
-    if (ch == nullptr || !IsPoint(point) || ch->CustomEQ[At(point)].Bypass != 0) return posts;
-    const std::size_t base = SetupImageOffset(setup);
-    WritePointWord(image, base, channel, point, word, ch->CustomEQ[At(point)], WordForm::Live);
-    posts.AddRange(base + CustomPointOffset(channel, point) + postOffset, postLength);
-    return posts;
-}
-
-}  // namespace
-
-ImagePosts UpdateCustomPointGain(DeviceImage& image, const ParameterModel& model, int setup,
-                                 int channel, int point) {
-    return UpdateActivePointWord(image, model, setup, channel, point, PointWord::Gain, 0,
-                                 kCustomPointSize);
-}
-
-ImagePosts UpdateCustomPointQ(DeviceImage& image, const ParameterModel& model, int setup,
-                              int channel, int point) {
-    return UpdateActivePointWord(image, model, setup, channel, point, PointWord::Q, 0,
-                                 kCustomPointSize);
-}
-
-ImagePosts UpdateCustomPointFreq(DeviceImage& image, const ParameterModel& model, int setup,
-                                 int channel, int point) {
-    return UpdateActivePointWord(image, model, setup, channel, point, PointWord::Freq,
-                                 kPointFreqPair, kPairSize);
-}
-
-ImagePosts UpdateChannelEq(DeviceImage& image, const ParameterModel& model, int setup,
-                           int channel) {
-    ImagePosts posts;
-    const ChannelRecord* ch = Channel(model, setup, channel);
-    if (ch == nullptr) return posts;
-    const std::size_t base = SetupImageOffset(setup);
-    WriteLive(image, base, channel, *ch, WordGroupId::OutputGain);
-    WriteLive(image, base, channel, *ch, WordGroupId::GraphicEq);
-    WriteLive(image, base, channel, *ch, WordGroupId::Point);
-    AddGroupRange(posts, base, WordGroupId::OutputGain, channel);
-    posts.AddRange(base + ChannelEqOffset(channel), kChannelEqSize);
-    return posts;
-}
-
-ImagePosts UpdateLinkedPairCopy(DeviceImage& image, const ParameterModel& model, int setup,
-                                int channel) {
-    ImagePosts posts;
-    const ChannelRecord* ch = Channel(model, setup, channel);
-    if (ch == nullptr) return posts;
-    const std::size_t base = SetupImageOffset(setup);
-    // Gated, as the full rebuild writes it; with the delay section on the last post sends the
-    // same word again.
-    const WordGroupId groups[] = {WordGroupId::OutputGain, WordGroupId::HighPass,
-                                  WordGroupId::LowPass};
-    for (WordGroupId id : groups) WriteAndPost(image, posts, base, channel, *ch, id);
-    const std::uint8_t level = LevelByte(ch->LevelVal);
-    WriteSwitchByte(image, setup, channel, kSwitchLevel, level);
-    posts.AddLevel({channel, level});
-    if (ch->DelayOn != 0) {
-        WriteAndPost(image, posts, base, channel, *ch, WordGroupId::Delay);
-        AddGroupRange(posts, base, WordGroupId::OutputGain, channel);
+    for (const int c : levelChannels) {
+        if (!IsImageChannel(model, c)) continue;
+        posts.AddLevel({c, LevelByte(model.Setups[At(current)].Channels[At(c)].LevelVal)});
     }
     return posts;
 }
@@ -458,10 +260,81 @@ void RewriteChangedWords(DeviceImage& image, const SetupRecord& was, const Setup
     }
 }
 
+// A crossover that is off and a custom point that is bypassed, before the change and after it,
+// play nothing: their words are rewritten, but the range `r` of the setup image carrying them is
+// not sent (it goes with the next store, or once the filter or point is switched on). A
+// crossover's enable pair, which mutes, always counts.
+bool Unheard(const ImageRange& r, const SetupRecord& was, const SetupRecord& now, int count,
+             std::span<const std::uint8_t, kSetupImageSize> old, ConstSetupImage image) {
+    for (int c = 0; c < count; ++c) {
+        const ChannelRecord& a = was.Channels[At(c)];
+        const ChannelRecord& b = now.Channels[At(c)];
+        const bool highPass = r.Offset == HighPassOffset(c);
+        if (highPass || r.Offset == LowPassOffset(c)) {
+            const std::size_t enable = r.Offset + EnablePairOffset() + kValueWordOffset;
+            const bool muting = !std::equal(old.begin() + enable, old.begin() + enable + 4,
+                                            image.begin() + enable);
+            const bool off = highPass ? a.HighPassOn == 0 && b.HighPassOn == 0
+                                      : a.LowPassOn == 0 && b.LowPassOn == 0;
+            return off && !muting;
+        }
+        for (int j = 0; j < kCustomPointCount; ++j) {
+            if (r.Offset != CustomPointOffset(c, j)) continue;
+            return a.CustomEQ[At(j)].Bypass != 0 && b.CustomEQ[At(j)].Bypass != 0;
+        }
+    }
+    return false;
+}
+
+// The order changed ranges go out in: the delay pairs first, then channel by channel its output
+// gain, high-pass, low-pass and EQ, each in the order of the image.
+std::tuple<int, int, std::size_t> PostOrder(const ImageRange& r) {
+    const auto blockOf = [&](std::size_t first) {
+        return static_cast<int>((first - r.Offset) / kCrossoverBlockSize);
+    };
+    if (r.Offset < kChannelEqOffset) return {-1, 0, r.Offset};
+    if (r.Offset < HighPassOffset(kImageChannelCount - 1)) {
+        return {static_cast<int>((r.Offset - kChannelEqOffset) / kChannelEqSize), 4, r.Offset};
+    }
+    if (r.Offset < LowPassOffset(kImageChannelCount - 1)) return {blockOf(kHighPassOffset), 2, 0};
+    if (r.Offset < kOutputGainOffset) return {blockOf(kLowPassOffset), 3, 0};
+    return {static_cast<int>((r.Offset - kOutputGainOffset) / kPairSize), 1, 0};
+}
+
+// The ranges to post for the changed bytes of a setup image, in post order. A channel's graphic
+// EQ goes whole when more than one band changed or its bypass did.
+std::vector<ImageRange> ChangedRanges(std::span<const std::uint8_t, kSetupImageSize> old,
+                                      ConstSetupImage now, const SetupRecord& was,
+                                      const SetupRecord& is, int count) {
+    std::vector<ImageRange> ranges;
+    for (std::size_t at = 0; at < kSetupImageSize; ++at) {
+        if (old[at] == now[at]) continue;
+        const ImageRange range = EditRangeInSetup(at);
+        if (!Unheard(range, was, is, count, old, now)) ranges.push_back(range);
+        at = range.Offset + range.Length - 1;  // the range is posted whole
+    }
+    for (int c = 0; c < count; ++c) {
+        const std::size_t first = ChannelEqOffset(c);
+        const auto inBands = [first](const ImageRange& r) {
+            return r.Offset >= first && r.Offset < first + kGraphicEqSize;
+        };
+        const auto bands = std::count_if(ranges.begin(), ranges.end(), inBands);
+        const bool bypass = was.Channels[At(c)].EQBypass != is.Channels[At(c)].EQBypass;
+        if (bands > 1 || (bands == 1 && bypass)) {
+            std::erase_if(ranges, inBands);
+            ranges.push_back({first, kGraphicEqSize});
+        }
+    }
+    std::stable_sort(ranges.begin(), ranges.end(), [](const ImageRange& a, const ImageRange& b) {
+        return PostOrder(a) < PostOrder(b);
+    });
+    return ranges;
+}
+
 }  // namespace
 
 ImagePosts UpdateTuneChange(DeviceImage& image, const ParameterModel& before,
-                            const ParameterModel& after) {
+                            const ParameterModel& after, std::span<const int> alwaysLevels) {
     ImagePosts posts;
     const int current = after.CurrentSetupIndex;
     if (!IsSetup(current)) return posts;
@@ -474,18 +347,17 @@ ImagePosts UpdateTuneChange(DeviceImage& image, const ParameterModel& before,
         RewriteChangedWords(image, before.Setups[At(s)], after.Setups[At(s)], s, count);
     }
 
-    for (std::size_t at = 0; at < kSetupImageSize; ++at) {
-        if (old[at] == image[base + at]) continue;
-        const ImageRange range = EditRangeInSetup(at);
+    const ConstSetupImage now = *SetupImageOf(std::as_const(image), current);
+    for (const ImageRange& range : ChangedRanges(old, now, before.Setups[At(current)],
+                                                 after.Setups[At(current)], count)) {
         posts.AddRange(base + range.Offset, range.Length);
-        at = range.Offset + range.Length - 1;  // the range is posted whole
     }
     for (int c = 0; c < count; ++c) {
         const std::uint8_t level = LevelByte(after.Setups[At(current)].Channels[At(c)].LevelVal);
-        const bool changed =
-            before.CurrentSetupIndex != current ||
-            LevelByte(before.Setups[At(current)].Channels[At(c)].LevelVal) != level;
-        if (changed) posts.AddLevel({c, level});
+        const bool changed = LevelByte(before.Setups[At(current)].Channels[At(c)].LevelVal) != level;
+        const bool always =
+            std::find(alwaysLevels.begin(), alwaysLevels.end(), c) != alwaysLevels.end();
+        if (changed || always) posts.AddLevel({c, level});
     }
     return posts;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Byte image of the amplifier's parameter memory, its value encodings, the full rebuild of a setup
-// and the updates after single edits.
+// and the update after a change of the tune.
 //
 // Every writer here checks its setup, channel, band and point indices and writes nothing for one
 // outside the image: setups 0..3, channels below ImageChannelCount(model) (never more than four),
@@ -254,67 +254,25 @@ private:
 // crossover blocks with their enable pairs, the delay, the band gains and the custom points; then
 // the level bytes. Posts the whole 3008-byte setup image; nothing for a bad setup index.
 ImagePosts RebuildSetupImage(DeviceImage& image, const ParameterModel& model, int setup);
-
-// Updates after single edits. Values come from model.Setups[setup].Channels[channel]; each writes
-// the words of setup `setup` only (normally the current one) and returns what to post, or nothing
-// when it is skipped or an index is out of range.
-
-// Level byte of the switch record; the level travels as a message of its own.
-std::optional<LevelMessage> UpdateLevel(DeviceImage& image, const ParameterModel& model, int setup,
-                                        int channel);
-// Delay pair, only when DelayOn; posts the four delay pairs.
-ImagePosts UpdateDelay(DeviceImage& image, const ParameterModel& model, int setup, int channel);
-// Switch byte 1, delay pair (0 when off) and gated output gain; posts the delay pairs, then the
-// output pair.
-ImagePosts UpdateDelaySwitch(DeviceImage& image, const ParameterModel& model, int setup,
-                             int channel);
-// Gated output gain, only when DelayOn.
-ImagePosts UpdateTrim(DeviceImage& image, const ParameterModel& model, int setup, int channel);
-// Gated output gain.
-ImagePosts UpdateChannelMute(DeviceImage& image, const ParameterModel& model, int setup,
-                             int channel);
-// Output gain (gated, as the rebuild writes it) of every image channel; one post per channel.
-ImagePosts UpdateMasterMute(DeviceImage& image, const ParameterModel& model, int setup);
-// Crossover block without its enable pair.
-ImagePosts UpdateCrossover(DeviceImage& image, const ParameterModel& model, int setup, int channel,
-                           CrossoverKind kind);
-// Gain word of one graphic band; skipped while EQBypass.
-ImagePosts UpdateBandGain(DeviceImage& image, const ParameterModel& model, int setup, int channel,
-                          int band);
-// Switch byte 3 and the 27 band gains (0 while bypassed); posts the graphic EQ.
-ImagePosts UpdateEqBypass(DeviceImage& image, const ParameterModel& model, int setup, int channel);
-// The 27 band gains after all bands of a channel were reset; posts the graphic EQ.
-ImagePosts UpdateAllBandGains(DeviceImage& image, const ParameterModel& model, int setup,
-                              int channel);
-// Switch byte 4 + point and the point's gain word (0 while bypassed); posts the point.
-ImagePosts UpdateCustomPointBypass(DeviceImage& image, const ParameterModel& model, int setup,
-                                   int channel, int point);
-// Gain word, Q word, frequency word of a custom point; each skipped while the point is bypassed.
-ImagePosts UpdateCustomPointGain(DeviceImage& image, const ParameterModel& model, int setup,
-                                 int channel, int point);
-ImagePosts UpdateCustomPointQ(DeviceImage& image, const ParameterModel& model, int setup,
-                              int channel, int point);
-ImagePosts UpdateCustomPointFreq(DeviceImage& image, const ParameterModel& model, int setup,
-                                 int channel, int point);
-// Output gain (gated), band gains and custom points; posts the output pair, then the channel's
-// 528 EQ bytes.
-ImagePosts UpdateChannelEq(DeviceImage& image, const ParameterModel& model, int setup, int channel);
-// After a pair link: output gain (gated), both crossovers, level and, when DelayOn, delay and
-// trim. Posts output pair, high-pass, low-pass, the level message, then (DelayOn only) the delay
-// pairs and the output pair again.
-ImagePosts UpdateLinkedPairCopy(DeviceImage& image, const ParameterModel& model, int setup,
-                                int channel);
+// Every setup's image rebuilt from the model, and what carries the current setup to the
+// amplifier: its whole image, then the level of each of `levelChannels` the image holds (levels
+// travel as messages of their own). Nothing for a current setup outside 0..3.
+ImagePosts RebuildTuneImage(DeviceImage& image, const ParameterModel& model,
+                            std::span<const int> levelChannels);
 
 // The range an edit of the byte at `at` (from a setup image's start) posts: the delay pairs, a
 // band record, a custom point, a crossover block or an output pair.
 ImageRange EditRangeInSetup(std::size_t at);
 
-// After the tune changed from `before` to `after` as a whole (an undo, a comparison with the
+// After the tune changed from `before` to `after` (an edit, an undo, a comparison with the
 // stored tune): in every setup the words of the values that changed are rewritten (the others
 // keep what they hold, which may be the amplifier's own computation) and the switch records
-// follow `after`; what differs in the current setup of `after` is posted range by range as
-// single edits post it, then the level of every image channel whose level changed.
+// follow `after`. What differs in the current setup of `after` is posted range by range (see
+// EditRangeInSetup; a channel's whole graphic EQ when more than one of its bands or its bypass
+// changed; nothing for a crossover that is off or a point that is bypassed before and after, which
+// play nothing): the delay pairs, then channel by channel. Then the level of every image channel
+// of that setup whose level changed or that `alwaysLevels` names.
 ImagePosts UpdateTuneChange(DeviceImage& image, const ParameterModel& before,
-                            const ParameterModel& after);
+                            const ParameterModel& after, std::span<const int> alwaysLevels = {});
 
 }  // namespace vantrel

@@ -47,8 +47,6 @@ bool OutputGainChanged(const ChannelRecord& a, const ChannelRecord& b, int) {
     return a.Mute != b.Mute || a.Trim != b.Trim || a.DelayOn != b.DelayOn;
 }
 
-ImageRange OutputGainRange(int c, int) { return {OutputGainOffset(c), kPairSize}; }
-
 // --- crossovers: on, frequency and slope ---
 
 void WriteHighPass(DeviceImage& image, std::size_t base, int c, int, const ChannelRecord& ch,
@@ -136,9 +134,6 @@ bool LowPassChanged(const ChannelRecord& a, const ChannelRecord& b, int) {
            a.LowPassSlope != b.LowPassSlope;
 }
 
-ImageRange HighPassRange(int c, int) { return {HighPassOffset(c), kCrossoverBlockSize}; }
-ImageRange LowPassRange(int c, int) { return {LowPassOffset(c), kCrossoverBlockSize}; }
-
 // --- delay: DelayOn and DelayTime ---
 
 void WriteDelay(DeviceImage& image, std::size_t base, int c, int, const ChannelRecord& ch,
@@ -155,9 +150,6 @@ void ReadDelay(const DeviceImage& image, std::size_t base, int c, int, ChannelRe
 bool DelayChanged(const ChannelRecord& a, const ChannelRecord& b, int) {
     return a.DelayOn != b.DelayOn || a.DelayTime != b.DelayTime;
 }
-
-// The four delay pairs travel together.
-ImageRange DelayRange(int, int) { return {kDelayAreaOffset, kDelayAreaSize}; }
 
 // --- graphic EQ: EQBypass and the band gains ---
 
@@ -178,8 +170,6 @@ bool GraphicEqChanged(const ChannelRecord& a, const ChannelRecord& b, int) {
            !std::equal(a.EQBand.begin(), a.EQBand.end(), b.EQBand.begin(),
                        [](const EqPoint& x, const EqPoint& y) { return x.Gain == y.Gain; });
 }
-
-ImageRange GraphicEqRange(int c, int) { return {ChannelEqOffset(c), kGraphicEqSize}; }
 
 // --- custom points: frequency, gain, Q and bypass ---
 
@@ -208,16 +198,14 @@ bool PointChanged(const ChannelRecord& a, const ChannelRecord& b, int j) {
     return x.Freq != y.Freq || x.Gain != y.Gain || x.Q != y.Q || x.Bypass != y.Bypass;
 }
 
-ImageRange PointRange(int c, int j) { return {CustomPointOffset(c, j), kCustomPointSize}; }
-
 // clang-format off
 constexpr std::array<WordGroup, 6> kGroups{{
-    {WordGroupId::OutputGain, 1, WriteOutputGain, ReadOutputGain, OutputGainChanged, OutputGainRange},
-    {WordGroupId::HighPass, 1, WriteHighPass, ReadHighPass, HighPassChanged, HighPassRange},
-    {WordGroupId::LowPass, 1, WriteLowPass, ReadLowPass, LowPassChanged, LowPassRange},
-    {WordGroupId::Delay, 1, WriteDelay, ReadDelay, DelayChanged, DelayRange},
-    {WordGroupId::GraphicEq, 1, WriteGraphicEq, ReadGraphicEq, GraphicEqChanged, GraphicEqRange},
-    {WordGroupId::Point, kCustomPointCount, WritePoint, ReadPoint, PointChanged, PointRange},
+    {WordGroupId::OutputGain, 1, WriteOutputGain, ReadOutputGain, OutputGainChanged},
+    {WordGroupId::HighPass, 1, WriteHighPass, ReadHighPass, HighPassChanged},
+    {WordGroupId::LowPass, 1, WriteLowPass, ReadLowPass, LowPassChanged},
+    {WordGroupId::Delay, 1, WriteDelay, ReadDelay, DelayChanged},
+    {WordGroupId::GraphicEq, 1, WriteGraphicEq, ReadGraphicEq, GraphicEqChanged},
+    {WordGroupId::Point, kCustomPointCount, WritePoint, ReadPoint, PointChanged},
 }};
 // clang-format on
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // The words of the device image that each group of a channel's values decides, in one table: how
-// they are written, how a downloaded image reads back into the model, which changes of the model
-// touch them, and the range a single edit of them posts. The full rebuild, the single edits, the
-// tune change, the store and the download all write and read through it.
+// they are written, how a downloaded image reads back into the model, and which changes of the
+// model touch them. The full rebuild, the tune change, the store and the download all write and
+// read through it.
 //
 // Two forms of writing. Live is what the amplifier plays: a muted channel has gain 0, a delay
 // section that is off gives no delay and unity gain, a bypassed EQ or point has gain 0. Stored is
@@ -11,8 +11,7 @@
 //
 // Not in a group: the crossover enable pairs follow the setup's MasterMute. The rebuild and the
 // tune change write them (0 while master-muted, which the download reads as every channel muted);
-// the live master mute writes the output gains only, 8 bytes per channel instead of every
-// crossover block, and the store leaves them as they are.
+// the store leaves them as they are.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,8 +38,6 @@ struct WordGroup {
     void (*Read)(const DeviceImage& image, std::size_t base, int c, int item, ChannelRecord& ch);
     // A change from `was` to `now` changes these words.
     bool (*Changed)(const ChannelRecord& was, const ChannelRecord& now, int item);
-    // The range a single edit of them posts, from the setup image's start.
-    ImageRange (*Range)(int c, int item);
 };
 
 std::span<const WordGroup> ChannelWordGroups();
@@ -54,7 +51,7 @@ void WriteChangedWords(DeviceImage& image, std::size_t base, int c, const Channe
 // Every group of channel c read back, and Mute from the channel's high-pass enable pair.
 void ReadChannelWords(const DeviceImage& image, std::size_t base, int c, ChannelRecord& ch);
 
-// Single words that single edits write alone: one band's gain, one word of a custom point.
+// One band's gain word; one word of a custom point.
 void WriteBandWord(DeviceImage& image, std::size_t base, int c, int band, const ChannelRecord& ch,
                    WordForm form);
 enum class PointWord : std::uint8_t { Gain, Q, Freq };

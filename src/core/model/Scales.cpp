@@ -146,6 +146,8 @@ float FreqKnobPosition(double hz) {
 float FreqKnobMinimum() { return FreqKnobPosition(kMinFreq); }
 float FreqKnobMaximum() { return FreqKnobPosition(kMaxFreq); }
 
+float TrimFromKnob(double knobValue) { return QuantizeTrim(-knobValue); }
+
 float FreqFromKnob(double knobValue, std::uint8_t mode) {
     return QuantizeCrossoverFreq(std::pow(10.0, NoNan(knobValue)), mode);
 }

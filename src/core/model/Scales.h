@@ -40,6 +40,9 @@ float QuantizeTrim(double typedDb);      // typed as a negative number, returns 
 float FreqKnobPosition(double hz);
 // Custom point frequency from a knob value in log10(Hz).
 float FreqFromKnob(double knobValue, std::uint8_t mode);
+// Trim (attenuation in dB) from its knob, which turns from 0 dB to the most attenuation, on the
+// trim's grid.
+float TrimFromKnob(double knobValue);
 // One plus/minus step of a crossover frequency (direction +1 or -1), limited.
 float StepCrossoverFreq(double hz, int direction, std::uint8_t mode);
 float MaxCrossoverFreq(std::uint8_t mode);

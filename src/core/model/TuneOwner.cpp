@@ -1,6 +1,7 @@
 #include "core/model/TuneOwner.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace vantrel {
 
@@ -8,27 +9,94 @@ namespace {
 
 std::size_t At(int i) { return static_cast<std::size_t>(i); }
 
+std::int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 SavedTune TuneOf(const ParameterModel& model) {
     return SavedTune{model.Setups, model.ANS, model.MarkIndex};
 }
 
-bool SameMarks(const std::array<std::int32_t, kChannelCount>& a,
-               const std::array<std::int32_t, kChannelCount>& b) {
-    return std::equal(a.begin(), a.begin() + kImageChannelCount, b.begin());
+bool SameMarks(const SavedTune& saved, const ParameterModel& model) {
+    const auto count = static_cast<std::ptrdiff_t>(EffectiveChannelCount(model));
+    return std::equal(saved.marks.begin(), saved.marks.begin() + count, model.MarkIndex.begin());
 }
 
 }  // namespace
 
-TuneOwner::TuneOwner() { m_history.Reset(m_model); }
-
-bool TuneOwner::Unsaved() const {
-    return MarksUnsaved() || m_model.ANS != m_saved.ans ||
-           !SameAmplifierTune(m_model.Setups, m_saved.setups, EffectiveChannelCount(m_model));
+TuneSend TuneSend::WholeSetupOf(const ParameterModel& tune) {
+    TuneSend send{Kind::WholeSetup, {}};
+    for (int c = 0; c < ImageChannelCount(tune); ++c) send.levels.push_back(c);
+    return send;
 }
 
-bool TuneOwner::MarksUnsaved() const { return !SameMarks(m_model.MarkIndex, m_saved.marks); }
+bool SameStoredTune(const SavedTune& saved, const ParameterModel& model) {
+    return SameMarks(saved, model) && saved.ans == model.ANS &&
+           SameAmplifierTune(saved.setups, model.Setups, EffectiveChannelCount(model));
+}
+
+TuneOwner::TuneOwner() : clock(SteadyMs) { m_history.Reset(m_model); }
+
+void TuneOwner::Changed(const ParameterModel& before, const TuneSend& send) {
+    if (m_follower) m_follower->TuneChanged(before, m_model, send);
+}
+
+void TuneOwner::Edit(const ParameterModel& next, EditStep step, TuneSend send) {
+    const ParameterModel before = m_model;
+    m_model = next;
+    NormaliseCurrentSetup(m_model);
+    if (step.alone) m_history.Seal();
+    m_history.Record(m_model, step.source, clock());
+    if (step.alone) m_history.Seal();
+    Changed(before, send);
+}
+
+void TuneOwner::TakeOver(const ParameterModel& amplifier) {
+    const ParameterModel before = m_model;
+    m_model = amplifier;
+    NormaliseCurrentSetup(m_model);
+    MarkSaved();
+    m_preset.reset();
+    m_history.Reset(m_model);
+    Changed(before, {TuneSend::Kind::Nothing, {}});
+}
+
+bool TuneOwner::Undo() {
+    const ParameterModel before = m_model;
+    if (!m_history.Undo(m_model, clock())) return false;
+    NormaliseCurrentSetup(m_model);
+    // A step that changed the setup shown (an opened preset) went back to the setup before it:
+    // the amplifier gets that setup whole, as the window holds it.
+    const bool otherSetup = before.CurrentSetupIndex != m_model.CurrentSetupIndex;
+    Changed(before, otherSetup ? TuneSend::WholeSetupOf(m_model) : TuneSend{});
+    return true;
+}
+
+bool TuneOwner::Redo() {
+    const ParameterModel before = m_model;
+    if (!m_history.Redo(m_model, clock())) return false;
+    NormaliseCurrentSetup(m_model);
+    const bool otherSetup = before.CurrentSetupIndex != m_model.CurrentSetupIndex;
+    Changed(before, otherSetup ? TuneSend::WholeSetupOf(m_model) : TuneSend{});
+    return true;
+}
+
+void TuneOwner::RestartHistory() { m_history.Reset(m_model); }
+
+bool TuneOwner::Unsaved() const { return !SameStoredTune(m_saved, m_model); }
+
+bool TuneOwner::MarksUnsaved() const { return !SameMarks(m_saved, m_model); }
 
 void TuneOwner::MarkSaved() { m_saved = TuneOf(m_model); }
+
+void TuneOwner::MarkInPreset(bool inPreset) {
+    m_preset.reset();
+    if (inPreset) m_preset = TuneOf(m_model);
+}
+
+bool TuneOwner::InPreset() const { return m_preset && SameStoredTune(*m_preset, m_model); }
 
 void TuneOwner::StorePosted(std::uint32_t request, bool switching, int activate) {
     m_pending = PendingStore{request, TuneOf(m_model), switching, activate};
@@ -42,49 +110,28 @@ std::optional<PendingStore> TuneOwner::StoreFinished(std::uint32_t request, bool
     return pending;
 }
 
-TuneOwner::Reverted TuneOwner::RevertToSaved() {
-    Reverted reverted;
-    const ParameterModel before = m_model;
-    m_model.Setups = m_saved.setups;
-    reverted.noiseKiller = m_model.ANS != m_saved.ans;
-    m_model.ANS = m_saved.ans;
-    std::copy(m_saved.marks.begin(), m_saved.marks.begin() + kImageChannelCount,
-              m_model.MarkIndex.begin());
-    reverted.marks = MarkChanges(before);
-    return reverted;
+void TuneOwner::RevertToSaved(EditStep step) {
+    ParameterModel next = m_model;
+    next.Setups = m_saved.setups;
+    next.ANS = m_saved.ans;
+    next.MarkIndex = m_saved.marks;
+    Edit(next, step, {TuneSend::Kind::Stored, {}});
 }
 
-std::vector<MarkPost> TuneOwner::MarkChanges(const ParameterModel& before) const {
-    std::vector<MarkPost> marks;
-    for (int c = 0; c < kImageChannelCount; ++c) {
-        const std::int32_t mark = m_model.MarkIndex[At(c)];
-        if (mark != before.MarkIndex[At(c)]) marks.push_back({c, static_cast<std::uint8_t>(mark)});
-    }
-    return marks;
-}
-
-std::vector<MarkPost> TuneOwner::AllMarks() const {
-    std::vector<MarkPost> marks;
-    for (int c = 0; c < kImageChannelCount; ++c) {
-        marks.push_back({c, static_cast<std::uint8_t>(m_model.MarkIndex[At(c)])});
-    }
-    return marks;
-}
-
-bool TuneOwner::NormaliseCurrentSetup() {
-    m_model.CurrentSetupIndex = std::clamp(m_model.CurrentSetupIndex, 0, kSetupCount - 1);
-    if (!IsBridged(m_model)) return false;
-    SetupRecord& setup = m_model.CurrentSetup();
+bool NormaliseCurrentSetup(ParameterModel& model) {
+    model.CurrentSetupIndex = std::clamp(model.CurrentSetupIndex, 0, kSetupCount - 1);
+    if (!IsBridged(model)) return false;
+    SetupRecord& setup = model.CurrentSetup();
     const bool changed = setup.GroupFlag != 3 || setup.GroupEQFlag != 3;
     setup.GroupFlag = 3;
     setup.GroupEQFlag = 3;
     return changed;
 }
 
-void TuneOwner::SyncEqSelection(int pair) {
+void FollowPairSelection(ParameterModel& model, int pair) {
     if (pair < 0 || pair >= kChannelCount / 2) return;
-    SetupRecord& setup = m_model.Setups[At(std::clamp(m_model.CurrentSetupIndex, 0,
-                                                      kSetupCount - 1))];
+    SetupRecord& setup =
+        model.Setups[At(std::clamp(model.CurrentSetupIndex, 0, kSetupCount - 1))];
     setup.GroupEQFlag = static_cast<std::uint8_t>(setup.GroupFlag & (3 << (2 * pair)));
 }
 

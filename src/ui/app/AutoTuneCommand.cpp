@@ -1,7 +1,6 @@
 #include "ui/app/AutoTuneCommand.h"
 
 #include "ui/app/AutoTuneDlg.h"
-#include "ui/app/DisplayRefresh.h"
 #include "ui/app/EditorContext.h"
 #include "ui/app/SoundCard.h"
 #include "ui/app/TuneTools.h"
@@ -22,8 +21,8 @@ void AutoTuneCommand::Run() {
     if (beforeRun) beforeRun();
     m_tools.LeaveCompare();
     AutoTuneDlgContext context;
-    context.model = [this]() -> const ParameterModel& { return m_ctx.model; };
-    context.imageChannels = ImageChannelCount(m_ctx.model);
+    context.model = [this]() -> const ParameterModel& { return m_ctx.Model(); };
+    context.imageChannels = ImageChannelCount(m_ctx.Model());
     context.sink = &m_ctx.sink;
     context.dialogs = &m_ctx.dialogs;
     if (devices) context.devices = devices();
@@ -63,11 +62,9 @@ bool AutoTuneCommand::AmplifierBorrowed() const {
 bool AutoTuneCommand::Apply(const AutoTuneResult& result) {
     if (!result.Ok) return false;
     m_tools.LeaveCompare();
-    const ParameterModel before = m_ctx.model;
-    ApplyAutoTune(m_ctx.Setup(), result);
-    m_ctx.SendChanges(before);
-    m_ctx.refresh.RefreshSetupDisplay(m_ctx.SetupIndex());
-    m_tools.Record(TuneTools::kAutoTuneSource);
+    ParameterModel next = m_ctx.Model();
+    ApplyAutoTune(next.CurrentSetup(), result);
+    m_ctx.tune.Edit(next, {TuneTools::kAutoTuneSource, true});
     int tuned = 0;
     for (const ChannelTune& ch : result.Channels) tuned += ch.Ok;
     m_ctx.Prompt(QStringLiteral("Auto tune set on %1 channels").arg(tuned));

@@ -4,9 +4,7 @@
 
 #include "ui/controls/CGdipButton.h"
 #include "ui/controls/CTpEdit.h"
-#include "ui/controls/CTpStatic.h"
 #include "core/model/Scales.h"
-#include "ui/window/SkinLayout.h"
 
 namespace vantrel {
 namespace {
@@ -37,37 +35,20 @@ const FilterFields& FieldsOf(CrossoverKind kind) {
     return kind == CrossoverKind::HighPass ? kHigh : kLow;
 }
 
-// The controls of one filter in strip p.
-struct FilterControls {
-    CGdipButton* plus;
-    CGdipButton* minus;
-    CTpEdit* edit;
-    CGdipButton* onButton;
-    CGdipButton* lockButton;
-    std::array<CGdipButton*, kSlopeCount> slopes;
-};
-
-FilterControls ControlsOf(const SkinControls& k, CrossoverKind kind, int pair) {
-    const std::size_t p = At(pair);
-    if (kind == CrossoverKind::HighPass) {
-        return {k.HighPlusBtn[p],
-                k.HighReduceBtn[p],
-                k.HighPassEdit[p],
-                k.HighONBtn[p],
-                k.HighLockBtn[p],
-                {k.High6dBBtn[p], k.High12dBBtn[p], k.High24dBBtn[p], k.High36dBBtn[p],
-                 k.High48dBBtn[p]}};
-    }
-    return {k.LowPlusBtn[p],
-            k.LowReduceBtn[p],
-            k.LowPassEdit[p],
-            k.LowONBtn[p],
-            k.LowLockBtn[p],
-            {k.Low6dBBtn[p], k.Low12dBBtn[p], k.Low24dBBtn[p], k.Low36dBBtn[p], k.Low48dBBtn[p]}};
+FilterControls FilterControlsOf(const SkinControls& k, CrossoverKind kind) {
+    const bool high = kind == CrossoverKind::HighPass;
+    FilterControls f;
+    f.plus = high ? k.HighPlusBtn : k.LowPlusBtn;
+    f.minus = high ? k.HighReduceBtn : k.LowReduceBtn;
+    f.on = high ? k.HighONBtn : k.LowONBtn;
+    f.lock = high ? k.HighLockBtn : k.LowLockBtn;
+    f.edit = high ? k.HighPassEdit : k.LowPassEdit;
+    f.slopes = high ? std::array{k.High6dBBtn, k.High12dBBtn, k.High24dBBtn, k.High36dBBtn,
+                                 k.High48dBBtn}
+                    : std::array{k.Low6dBBtn, k.Low12dBBtn, k.Low24dBBtn, k.Low36dBBtn,
+                                 k.Low48dBBtn};
+    return f;
 }
-
-// A locked filter's buttons carry the disabled flag; a strip beyond the channel count is disabled.
-bool Usable(const CGdipButton* button) { return !button->IsDisabled() && button->isEnabled(); }
 
 // How a change meets the crossing rule: whether reaching the other frequency already counts as a
 // crossing, and which channels of the pair warn (bit 0 the first, bit 1 the second).
@@ -96,40 +77,50 @@ bool Warns(const CrossingRule& rule, int channel) {
 
 }  // namespace
 
+CrossoverControls CrossoverControls::Of(const SkinControls& k) {
+    return {FilterControlsOf(k, CrossoverKind::HighPass), FilterControlsOf(k, CrossoverKind::LowPass)};
+}
+
 void CrossoverEditor::Register(HandlerTable& table) {
-    const SkinControls& k = m_ctx.controls;
     for (int p = 0; p < static_cast<int>(SkinControls::kStrips); ++p) {
+        const std::size_t i = At(p);
         for (const CrossoverKind kind : kKinds) {
-            const FilterControls f = ControlsOf(k, kind, p);
-            table.Add(WM_COMMAND, f.plus->Id(),
+            const FilterControls& f = m_controls.Filter(kind);
+            table.Add(WM_COMMAND, f.plus[i]->Id(),
                       [this, kind, p](const ControlMessage&) { OnStep(kind, p, +1); });
-            table.Add(WM_COMMAND, f.minus->Id(),
+            table.Add(WM_COMMAND, f.minus[i]->Id(),
                       [this, kind, p](const ControlMessage&) { OnStep(kind, p, -1); });
-            table.Add(UM_EDIT_ENTERED, f.edit->Id(),
+            table.Add(UM_EDIT_ENTERED, f.edit[i]->Id(),
                       [this, kind, p](const ControlMessage&) { OnTyped(kind, p); });
-            table.Add(WM_COMMAND, f.onButton->Id(),
+            table.Add(WM_COMMAND, f.on[i]->Id(),
                       [this, kind, p](const ControlMessage&) { OnSwitch(kind, p); });
-            table.Add(WM_COMMAND, f.lockButton->Id(),
+            table.Add(WM_COMMAND, f.lock[i]->Id(),
                       [this, kind, p](const ControlMessage&) { OnLock(kind, p); });
-            for (std::size_t i = 0; i < kSlopeCount; ++i) {
-                table.Add(WM_COMMAND, f.slopes[i]->Id(),
-                          [this, kind, p, i](const ControlMessage&) { OnSlope(kind, p, i); });
+            for (std::size_t s = 0; s < kSlopeCount; ++s) {
+                table.Add(WM_COMMAND, f.slopes[s][i]->Id(),
+                          [this, kind, p, s](const ControlMessage&) { OnSlope(kind, p, s); });
             }
         }
     }
 }
 
+bool CrossoverEditor::Usable(CrossoverKind kind, int pair) const {
+    const SetupRecord& setup = m_ctx.Setup();
+    const ChannelRecord& shown = setup.Channels[At(ShownStripChannel(setup.GroupFlag, pair))];
+    return pair < m_ctx.ChannelCount() / 2 && shown.*FieldsOf(kind).lock == 0;
+}
+
 void CrossoverEditor::OnStep(CrossoverKind kind, int pair, int direction) {
-    const FilterControls k = ControlsOf(m_ctx.controls, kind, pair);
-    CGdipButton* button = direction > 0 ? k.plus : k.minus;
-    if (!Usable(button)) return;
+    const FilterControls& k = m_controls.Filter(kind);
+    CGdipButton* button = (direction > 0 ? k.plus : k.minus)[At(pair)];
+    if (!Usable(kind, pair)) return;
     const FilterFields& f = FieldsOf(kind);
     const CrossingRule rule = StepRule(kind, direction);
-    SetupRecord& setup = m_ctx.Setup();
-    const std::vector<int> targets = PairTargets(setup.GroupFlag, pair);
-    for (const int c : targets) {
+    ParameterModel next = m_ctx.Model();
+    SetupRecord& setup = next.CurrentSetup();
+    for (const int c : PairTargets(setup.GroupFlag, pair)) {
         ChannelRecord& ch = setup.Channels[At(c)];
-        ch.*f.freq = StepCrossoverFreq(ch.*f.freq, direction, m_ctx.model.Mode);
+        ch.*f.freq = StepCrossoverFreq(ch.*f.freq, direction, next.Mode);
         if (Crosses(kind, ch.*f.freq, ch.*f.otherFreq, rule.equalCrosses)) {
             ch.*f.freq = ch.*f.otherFreq;
             if (Warns(rule, c)) {
@@ -139,130 +130,77 @@ void CrossoverEditor::OnStep(CrossoverKind kind, int pair, int direction) {
                 m_ctx.Warn(kCrossingText, kCrossingCaption);
             }
         }
-        ShowOverview(kind, c);
     }
-    ShowBox(kind, pair);
-    m_ctx.SyncPair(pair);
     button->SetCheck(0);
-    SendBlocks(kind, targets);
+    FollowPairSelection(next, pair);
+    m_ctx.Edit(next);
 }
 
 void CrossoverEditor::OnTyped(CrossoverKind kind, int pair) {
-    const FilterControls k = ControlsOf(m_ctx.controls, kind, pair);
     // Locked: the box is read-only and a typed value changes nothing, here or on the amplifier.
-    if (!Usable(k.plus)) return;
-    const std::optional<double> typed = ParseTypedNumber(k.edit->Text().toStdString(), TypedUnit::Hz);
-    if (!typed) {
-        ShowBox(kind, pair);
-        return;
-    }
+    if (!Usable(kind, pair)) return;
+    const std::optional<double> typed = ParseTypedNumber(
+        m_controls.Filter(kind).edit[At(pair)]->Text().toStdString(), TypedUnit::Hz);
+    if (!typed) return;
     const FilterFields& f = FieldsOf(kind);
-    SetupRecord& setup = m_ctx.Setup();
-    const std::vector<int> targets = PairTargets(setup.GroupFlag, pair);
+    ParameterModel next = m_ctx.Model();
+    SetupRecord& setup = next.CurrentSetup();
     // A value corrected at the first channel is the value tried at the second. Unlike a step, a
     // typed value equal to the other frequency warns.
-    float value = QuantizeCrossoverFreq(*typed, m_ctx.model.Mode);
-    for (const int c : targets) {
+    float value = QuantizeCrossoverFreq(*typed, next.Mode);
+    for (const int c : PairTargets(setup.GroupFlag, pair)) {
         ChannelRecord& ch = setup.Channels[At(c)];
         if (Crosses(kind, value, ch.*f.otherFreq, true)) {
             value = ch.*f.otherFreq;
             m_ctx.Warn(kCrossingText, kCrossingCaption);
         }
         ch.*f.freq = value;
-        ShowOverview(kind, c);
     }
-    ShowBox(kind, pair);
-    m_ctx.SyncPair(pair);
-    SendBlocks(kind, targets);
+    FollowPairSelection(next, pair);
+    m_ctx.Edit(next);
 }
 
 void CrossoverEditor::OnSwitch(CrossoverKind kind, int pair) {
-    const FilterControls k = ControlsOf(m_ctx.controls, kind, pair);
-    if (!Usable(k.onButton)) return;
-    const FilterFields& f = FieldsOf(kind);
-    const std::uint8_t on = k.onButton->GetCheck() != 0 ? 1 : 0;
-    SetupRecord& setup = m_ctx.Setup();
-    const std::vector<int> targets = PairTargets(setup.GroupFlag, pair);
-    for (const int c : targets) {
-        setup.Channels[At(c)].*f.on = on;
-        ShowOverview(kind, c);
+    // A one-channel model cannot switch its low-pass.
+    if (pair >= m_ctx.ChannelCount() / 2 ||
+        (kind == CrossoverKind::LowPass && IsBridged(m_ctx.Model()))) {
+        return;
     }
-    m_ctx.SyncPair(pair);
-    ShowFilterType(m_ctx.SetupIndex(), 3 << (2 * pair));
-    // Switched off, the block reaches the amplifier as inactive sections.
-    SendBlocks(kind, targets, true);
+    const FilterFields& f = FieldsOf(kind);
+    ParameterModel next = m_ctx.Model();
+    SetupRecord& setup = next.CurrentSetup();
+    // The button toggles the filter of the channel the strip shows.
+    const std::uint8_t on =
+        setup.Channels[At(ShownStripChannel(setup.GroupFlag, pair))].*f.on == 0 ? 1 : 0;
+    for (const int c : PairTargets(setup.GroupFlag, pair)) setup.Channels[At(c)].*f.on = on;
+    FollowPairSelection(next, pair);
+    m_ctx.Edit(next);
 }
 
+// The lock lives in the model and the preset file only.
 void CrossoverEditor::OnLock(CrossoverKind kind, int pair) {
-    const FilterControls k = ControlsOf(m_ctx.controls, kind, pair);
-    if (!Usable(k.lockButton)) return;
+    if (pair >= m_ctx.ChannelCount() / 2) return;
     const FilterFields& f = FieldsOf(kind);
-    const bool locked = k.lockButton->GetCheck() != 0;
-    SetupRecord& setup = m_ctx.Setup();
-    for (const int c : PairTargets(setup.GroupFlag, pair)) {
-        setup.Channels[At(c)].*f.lock = locked ? 1 : 0;
-    }
-    k.plus->SetDisabled(locked);
-    k.minus->SetDisabled(locked);
-    k.edit->SetReadOnly(locked);
-    const std::uint8_t slope =
-        setup.Channels[At(ShownStripChannel(setup.GroupFlag, pair))].*f.slope;
-    for (std::size_t i = 0; i < kSlopeCount; ++i) {
-        k.slopes[i]->SetDisabled(locked);
-        if (!locked) k.slopes[i]->SetCheck(kCrossoverSlopes[i] == slope);
-    }
-    // The lock lives in the model and the preset file only.
-    m_ctx.SyncPair(pair);
+    ParameterModel next = m_ctx.Model();
+    SetupRecord& setup = next.CurrentSetup();
+    const std::uint8_t locked =
+        setup.Channels[At(ShownStripChannel(setup.GroupFlag, pair))].*f.lock == 0 ? 1 : 0;
+    for (const int c : PairTargets(setup.GroupFlag, pair)) setup.Channels[At(c)].*f.lock = locked;
+    FollowPairSelection(next, pair);
+    m_ctx.Edit(next);
 }
 
+// One of five: a click never releases the pressed slope.
 void CrossoverEditor::OnSlope(CrossoverKind kind, int pair, std::size_t slopeIndex) {
-    const FilterControls k = ControlsOf(m_ctx.controls, kind, pair);
-    if (!Usable(k.slopes[slopeIndex])) return;
-    // One of five: a click never releases the pressed slope.
-    for (std::size_t i = 0; i < kSlopeCount; ++i) k.slopes[i]->SetCheck(i == slopeIndex);
+    if (!Usable(kind, pair)) return;
     const FilterFields& f = FieldsOf(kind);
-    SetupRecord& setup = m_ctx.Setup();
-    const std::vector<int> targets = PairTargets(setup.GroupFlag, pair);
-    for (const int c : targets) setup.Channels[At(c)].*f.slope = kCrossoverSlopes[slopeIndex];
-    m_ctx.SyncPair(pair);
-    SendBlocks(kind, targets);
-}
-
-void CrossoverEditor::ShowOverview(CrossoverKind kind, int channel) {
-    const FilterFields& f = FieldsOf(kind);
-    const ChannelRecord& ch = m_ctx.Setup().Channels[At(channel)];
-    auto& labels =
-        kind == CrossoverKind::HighPass ? m_ctx.controls.ChHPFStc : m_ctx.controls.ChLPFStc;
-    labels[At(channel)]->SetText(ToQString(OverviewFreqText(ch.*f.freq, ch.*f.on != 0)));
-}
-
-void CrossoverEditor::ShowBox(CrossoverKind kind, int pair) {
-    const SetupRecord& setup = m_ctx.Setup();
-    const ChannelRecord& ch = setup.Channels[At(ShownStripChannel(setup.GroupFlag, pair))];
-    ControlsOf(m_ctx.controls, kind, pair)
-        .edit->SetText(ToQString(FreqText(ch.*FieldsOf(kind).freq)));
-}
-
-void CrossoverEditor::ShowFilterType(int setup, int pairMask) {
-    const SetupRecord& record = m_ctx.model.Setups[At(setup)];
-    const int channelCount = m_ctx.ChannelCount();
-    for (int c = 0; c < kChannelCount; ++c) {
-        if ((((pairMask & record.GroupFlag) >> c) & 1) == 0) continue;
-        m_ctx.controls.ChFLMkStc[At(c)]->SetText(
-            ToQString(FilterTypeText(record.Channels[At(c)], c >= channelCount)));
+    ParameterModel next = m_ctx.Model();
+    SetupRecord& setup = next.CurrentSetup();
+    for (const int c : PairTargets(setup.GroupFlag, pair)) {
+        setup.Channels[At(c)].*f.slope = kCrossoverSlopes[slopeIndex];
     }
-}
-
-void CrossoverEditor::SendBlocks(CrossoverKind kind, const std::vector<int>& channels,
-                                 bool evenWhenOff) {
-    const FilterFields& f = FieldsOf(kind);
-    const int setup = m_ctx.SetupIndex();
-    for (const int c : channels) {
-        if (!evenWhenOff && m_ctx.model.Setups[At(setup)].Channels[At(c)].*f.on == 0) continue;
-        m_ctx.sink.Send([this, setup, c, kind](DeviceImage& image) {
-            return UpdateCrossover(image, m_ctx.model, setup, c, kind);
-        });
-    }
+    FollowPairSelection(next, pair);
+    m_ctx.Edit(next);
 }
 
 }  // namespace vantrel

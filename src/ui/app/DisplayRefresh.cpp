@@ -76,6 +76,16 @@ void EnableFilter(CTpEdit* edit, CGdipButton* plus, CGdipButton* minus,
 
 bool ValidSetup(int setup) { return setup >= 0 && setup < kSetupCount; }
 
+// A knob shows `value`: it is moved only when its own position stands for another value, so a
+// drag between two steps of the value's grid is not undone.
+void ShowKnob(CValueCtrl* knob, float value, float (*valueOf)(float position), float position) {
+    if (valueOf(knob->Value()) != value) knob->SetValue(position);
+}
+
+float DelayOf(float position) { return QuantizeDelayTime(position); }
+float TrimOf(float position) { return TrimFromKnob(position); }
+float Same(float position) { return position; }
+
 }  // namespace
 
 DisplayRefresh::DisplayRefresh(SkinControls& controls, const ParameterModel& model)
@@ -126,7 +136,6 @@ bool DisplayRefresh::RefreshSetupDisplay(int setup) {
     ShowEqChannel(shown);
 
     PointCurvesAt(shown, n);
-    m_savedEqGroup = shown.GroupEQFlag;
     ShowEqSelection(setup);
     LayoutChannelStrips();
     return true;
@@ -175,8 +184,8 @@ void DisplayRefresh::ShowChannelColumn(const SetupRecord& setup, int c, int chan
 
     k.TimeONBtn[i]->SetCheck(ch.DelayOn);
     k.TimeLedStc[i]->SetLedOn(ch.DelayOn != 0);
-    k.TimeDlyKnob[i]->SetValue(ch.DelayTime);
-    k.TimeAtnKnob[i]->SetValue(ch.Trim);
+    ShowKnob(k.TimeDlyKnob[i], ch.DelayTime, DelayOf, ch.DelayTime);
+    ShowKnob(k.TimeAtnKnob[i], ch.Trim, TrimOf, ch.Trim);
     k.DlyTimeEdt[i]->SetText(Text(DelayTimeText(ch.DelayTime)));
     k.DlyDisEdt[i]->SetText(Text(DelayDistanceText(ch.DelayTime)));
     k.TrimEdt[i]->SetText(Text(TrimText(ch.Trim)));
@@ -187,11 +196,21 @@ void DisplayRefresh::ShowEqChannel(const SetupRecord& setup) {
     const ChannelRecord& ch = setup.Channels[At(ShownEqChannel(setup.GroupEQFlag))];
     k.BypassBtn->SetCheck(ch.EQBypass);
     k.EQBypassBtn->SetCheck(ch.EQBypass);
+    // The frequency knobs cover the amplifier's range: past its top a knob stops where the
+    // frequency is, rather than point at one the point does not have.
+    const std::uint8_t mode = m_model.Mode;
+    const float top = FreqKnobPosition(MaxCrossoverFreq(mode));
+    const float start = FreqKnobPosition(DefaultValue(param::PointFreq, {}, IsBassMode(mode)));
     for (std::size_t j = 0; j < SkinControls::kBands; ++j) {
         const EqPoint& point = ch.CustomEQ[j];
-        k.CEQFcyKnob[j]->SetValue(FreqKnobPosition(point.Freq));
-        k.CustmEQFader[j]->SetValue(point.Gain);
-        k.CEQQKnob[j]->SetValue(point.Q);
+        CKnob* freq = k.CEQFcyKnob[j];
+        if (freq->Maximum() != top) freq->SetRange(freq->Minimum(), top);
+        freq->SetDefaultValue(start);
+        const float position = FreqKnobPosition(point.Freq);
+        const bool pastTop = point.Freq >= MaxCrossoverFreq(mode) && freq->Value() > position;
+        if (FreqFromKnob(freq->Value(), mode) != point.Freq || pastTop) freq->SetValue(position);
+        ShowKnob(k.CustmEQFader[j], point.Gain, Same, point.Gain);
+        ShowKnob(k.CEQQKnob[j], point.Q, Same, point.Q);
         k.CustmEQFreqEdt[j]->SetText(Text(FreqText(point.Freq)));
         k.CustmEQGainEdt[j]->SetText(Text(GainText(point.Gain)));
         k.CustmEQQEdt[j]->SetText(Text(QText(point.Q)));
@@ -199,8 +218,9 @@ void DisplayRefresh::ShowEqChannel(const SetupRecord& setup) {
         // The LED is lit while its point is bypassed; it has to follow the button.
         k.CEQLedStc[j]->SetLedOn(point.Bypass != 0);
     }
-    for (std::size_t b = 0; b < At(kEqBandCount); ++b)
-        k.EQBandFader[b]->SetValue(ch.EQBand[b].Gain);
+    for (std::size_t b = 0; b < At(kEqBandCount); ++b) {
+        ShowKnob(k.EQBandFader[b], ch.EQBand[b].Gain, Same, ch.EQBand[b].Gain);
+    }
     const EqPoint& band = ch.EQBand[At(m_selectedBand)];
     k.EQBandFreqEdt->SetText(Text(FreqText(band.Freq)));
     k.EQBandGainEdt->SetText(Text(GainText(band.Gain)));

@@ -11,10 +11,12 @@ namespace vantrel {
 struct SkinControls;
 class CSpectrumDisplya;
 
-// Keeps the skinned controls in step with the model: rewrites every shown value of a setup, lays
-// out the channel columns and pair strips for the amplifier's channel count, and shows the EQ
+// The one place the skinned controls are set from the tune: every shown value of a setup, the
+// layout of the channel columns and pair strips for the amplifier's channel count, and the EQ
 // selection. It only reads the model: whatever the model must be for showing (a bridged
-// amplifier's linked pair, the setup index within range) is the tune owner's to keep. Holds no
+// amplifier's linked pair, the setup index within range) is the tune owner's to keep. A control
+// that already shows its value is left as it is: a knob turned between two steps of its value's
+// grid stays where the hand put it, and a box holding typing not yet entered keeps it. Holds no
 // widgets of its own; the window owns both the controls and the model, and both outlive this
 // object.
 class DisplayRefresh {
@@ -42,8 +44,6 @@ public:
     // The channel the EQ page shows: the highest set bit of the flag, channel 1 (index 0) for 0.
     static int ShownEqChannel(std::uint8_t groupEqFlag);
     int ShownEqChannel() const;  // of the current setup
-    // GroupEQFlag of the setup last shown, for the spectrum window and the window's focus handling.
-    std::uint8_t SavedEqGroup() const { return m_savedEqGroup; }
     // Colour of channel c's labels and curve; grey when its GroupEQFlag bit is clear.
     static QColor ChannelColor(int c);
     static QColor LabelColor(std::uint8_t groupEqFlag, int c);
@@ -65,7 +65,6 @@ private:
     const ParameterModel& m_model;
     CSpectrumDisplya* m_spectrumWindow = nullptr;
     int m_selectedBand = 0;
-    std::uint8_t m_savedEqGroup = 1;
 };
 
 }  // namespace vantrel

@@ -21,7 +21,6 @@
 
 namespace vantrel {
 
-struct SkinControls;
 class DisplayRefresh;
 
 // Someone who has the amplifier play something other than the tune for a while (the live
@@ -42,8 +41,8 @@ public:
     virtual void PutBackLent(DeviceImage& image) const = 0;
 };
 
-// Where the editors' changes go on their way to the amplifier. The window's implementation posts
-// to the worker; tests record.
+// Where the tune and the window's commands go on their way to the amplifier. The window's
+// implementation posts to the worker; tests record.
 class EditSink {
 public:
     using ImageUpdate = std::function<ImagePosts(DeviceImage&)>;
@@ -55,19 +54,17 @@ public:
     // Online: runs `update` on the current image, under the image lock, and posts every range
     // and level it returns. Offline: nothing.
     virtual void Send(const ImageUpdate& update) = 0;
-    // Online: byte `channel` of the channel-assignment block, which travels with the next store.
-    virtual void WriteChannelAssign(int channel, std::uint8_t mark) = 0;
 
-    // Online: writes the marks of channels 1 to 4 and the noise killer into the worker and posts
-    // the store of all four setups, which activates `activate` once stored. The request's number
-    // comes back with the result (StoreFinished); nothing offline.
-    virtual std::optional<std::uint32_t> Store(const ParameterModel& model,
+    // Online: posts the store of `tune`'s four setups, with its channel marks and noise killer,
+    // which activates `activate` once stored. The request's number comes back with the result
+    // (StoreFinished); nothing offline.
+    virtual std::optional<std::uint32_t> Store(const ParameterModel& tune,
                                                std::uint8_t activate) = 0;
     // Online: the amplifier plays setup `setup`.
     virtual void LoadSetup(int setup) = 0;
     // Online: downloads the amplifier's setups again.
     virtual void Reload() = 0;
-    // The noise-killer byte (stored with the setups); online it is also sent at once.
+    // Online: the noise killer goes to the amplifier at once.
     virtual void SetNoiseKiller(std::uint8_t value) = 0;
     // The current image differs from the one last stored in or read from the amplifier.
     virtual bool ImageUnsaved() const = 0;
@@ -81,7 +78,7 @@ public:
     virtual void RevertImage() = 0;
     // Online: stores all four setups before the window closes and waits for the answer to this
     // very request. True when they were stored.
-    virtual bool FinalStore(const ParameterModel& model) = 0;
+    virtual bool FinalStore(const ParameterModel& tune) = 0;
     // The firmware update on demand, with the window's version record; only with the adaptor up.
     virtual void UpdateFirmware(const VersionRecord& version) = 0;
     // Offline: try the link to the amplifier again now.
@@ -117,28 +114,34 @@ private:
     std::map<std::pair<std::uint32_t, int>, Handler> m_handlers;
 };
 
-// What an editor sees of the window. Everything outlives the editors.
+// The undo source of a control notification: one control's burst is one step.
+std::uint64_t SourceOf(const ControlMessage& message);
+
+// What an editor sees of the window: the tune (read, and changed only through Edit), the view's
+// own state, the worker's commands, the dialogs and the prompt. The controls are each editor's
+// own. Everything outlives the editors.
 struct EditorContext {
-    ParameterModel& model;
-    SkinControls& controls;
+    TuneOwner& tune;
     DisplayRefresh& refresh;
     EditSink& sink;
     const Dialogs& dialogs;
-    TuneOwner& tune;
     // A line for the prompt.
     std::function<void(const QString&)> showPrompt;
+    // The control whose notification is being handled: what its handler changes is one undo
+    // step (or grows the step of its burst).
+    std::uint64_t source = 0;
 
-    SetupRecord& Setup() { return model.CurrentSetup(); }
-    int SetupIndex() const { return model.CurrentSetupIndex; }
-    int ChannelCount() const { return EffectiveChannelCount(model); }
-    // The EQ selection follows pair p (its GroupFlag bits become GroupEQFlag), and the labels and
-    // curves show it.
-    void SyncPair(int pair) const;
-    // The model was replaced or another setup chosen: it is made fit to show (TuneOwner's
-    // NormaliseCurrentSetup) and every control shows the current setup.
+    const ParameterModel& Model() const { return tune.Model(); }
+    const SetupRecord& Setup() const { return tune.Model().CurrentSetup(); }
+    int SetupIndex() const { return tune.Model().CurrentSetupIndex; }
+    int ChannelCount() const { return EffectiveChannelCount(tune.Model()); }
+    // `next` becomes the tune, as an edit of the control being handled; the amplifier gets it as
+    // `send` says and the display shows it.
+    void Edit(const ParameterModel& next, TuneSend send = {}) const {
+        tune.Edit(next, {source, false}, std::move(send));
+    }
+    // Every control shows the tune again: a click that changed nothing leaves no control flipped.
     void ShowTune() const;
-    // Writes these marks into the amplifier's channel-assignment block (online).
-    void SendMarks(const std::vector<MarkPost>& marks);
     void Warn(const QString& text, const QString& caption) const { dialogs.Warn(text, caption); }
     bool AskYesNo(const QString& text, const QString& caption) const {
         return dialogs.AskYesNo(text, caption);
@@ -146,18 +149,8 @@ struct EditorContext {
     void Prompt(const QString& text) const {
         if (showPrompt) showPrompt(text);
     }
-    // After a change of whole setups: every setup's image is rebuilt from the model, and the
-    // current one, which is the one playing, is sent whole with the levels of `levelChannels`.
-    void SendCurrentSetup(const std::vector<int>& levelChannels);
-    // The same with the levels of every image channel (a setup the amplifier takes whole).
-    void SendWholeCurrentSetup();
-    // After a change of the tune as a whole (an undo, the stored tune for comparison): the
-    // amplifier gets what differs from `before`, the noise killer and the channel marks included.
-    void SendChanges(const ParameterModel& before);
     // The model, the marks or the image differ from what the amplifier last stored or sent.
     bool Unsaved() const;
-    // What the model holds now is what the amplifier holds.
-    void MarkSaved();
     int PopupMenu(const std::vector<MenuItem>& items, QPoint screenPoint) const {
         return dialogs.PopupMenu(items, screenPoint);
     }

@@ -1,16 +1,37 @@
 #pragma once
 
-#include <optional>
-#include <string>
+#include <array>
 #include <vector>
 
-#include "core/model/Scales.h"
 #include "ui/app/EditorContext.h"
+#include "ui/window/SkinLayout.h"
 
 namespace vantrel {
 
+class CFaderCtrl;
 class CGdipButton;
+class CKnob;
+class CSpectrumCtl;
 class CTpEdit;
+
+// The controls the EQ editor takes input from.
+struct EqControls {
+    template <typename T>
+    using Points = std::array<T*, SkinControls::kBands>;
+
+    std::array<CGdipButton*, SkinControls::kChannels> select{};
+    std::array<CGdipButton*, SkinControls::kStrips> pairSelect{};
+    std::array<CFaderCtrl*, kEqBandCount> bands{};
+    Points<CFaderCtrl> pointGain{};
+    Points<CKnob> pointQ{}, pointFreq{};
+    Points<CTpEdit> pointFreqBox{}, pointGainBox{}, pointQBox{};
+    Points<CGdipButton> pointBypass{};
+    std::array<CGdipButton*, 2> bypass{};  // one on each page
+    CGdipButton* reset = nullptr;
+    std::array<CSpectrumCtl*, 2> curves{};  // main page, EQ page
+
+    static EqControls Of(const SkinControls& k);
+};
 
 // The EQ page: channel and pair selection, the 27 graphic band faders, the four custom points
 // (fader, knobs, typed boxes, bypass), EQ bypass on both pages, the graphic EQ reset and the
@@ -18,25 +39,20 @@ class CTpEdit;
 // GroupEQFlag; the page shows the channel of its highest bit.
 class EqEditor {
 public:
-    explicit EqEditor(EditorContext& context) : m_ctx(context) {}
+    EqEditor(EditorContext& context, const EqControls& controls)
+        : m_ctx(context), m_controls(controls) {}
     void Register(HandlerTable& table);
 
 private:
-    // One word update of a custom point, as DeviceImage has them.
-    using PointUpdate = ImagePosts (*)(DeviceImage&, const ParameterModel&, int, int, int);
-
     void OnChannelSelect(int c);
     void OnPairSelect(int p);
-    void OnBandPressed(int b);
-    void OnBandMoved(int b);
+    void OnBand(int b);
     void OnPointGainFader(int j);
     void OnPointQKnob(int j);
     void OnPointFreqKnob(int j);
-    void OnPointFreqTyped(int j);
-    void OnPointGainTyped(int j);
-    void OnPointQTyped(int j);
+    void OnPointTyped(int j, float EqPoint::*field);
     void OnPointBypass(int j);
-    void OnEqBypass(const CGdipButton* clicked);
+    void OnEqBypass();
     void OnEqReset();
     void OnCurvePointMoved(const ControlMessage& message);
 
@@ -44,25 +60,11 @@ private:
     // A flag without such a bit leaves the page showing channel 1, which is then the one edited,
     // so the page's controls never move without the model.
     std::vector<int> Targets() const;
-    ChannelRecord& Channel(int c);
-    EqPoint& ShownPoint(int j);
-    // Sets band b of every target to `gain` and shows the band in the two band boxes; the
-    // channels whose gain changed.
-    std::vector<int> SetBandGain(int b, float gain);
-    // Sets one field of point j in every target, then sends that word of each.
-    void SetPointValue(int j, float EqPoint::*field, float value, PointUpdate update);
-    // The number typed into `edit`. Nothing for an empty box or text that is not a number: then
-    // the box shows `modelText` again and nothing changes.
-    // The whole text as a number in `unit`, or the box shows `modelText` again.
-    static std::optional<double> TypedNumber(CTpEdit* edit, const std::string& modelText,
-                                             TypedUnit unit);
-    void SendChannelEq(int c);
-    void SendWholePoint(int c, int j);
-    void RefreshDisplay();
-    // Redraws both curves, the channel labels and the spectrum window.
-    void RedrawCurves();
+    // Point j of every target gets `value` in `field`.
+    void SetPointValue(int j, float EqPoint::*field, float value);
 
     EditorContext& m_ctx;
+    EqControls m_controls;
 };
 
 }  // namespace vantrel

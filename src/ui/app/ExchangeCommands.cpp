@@ -5,7 +5,6 @@
 #include "ui/app/DisplayRefresh.h"
 #include "ui/app/TuneTools.h"
 #include "ui/curves/CSpectrumCtl.h"
-#include "ui/window/SkinLayout.h"
 #include "core/model/TuneExchange.h"
 #include "core/platform/FileText.h"
 
@@ -21,10 +20,10 @@ QString PathText(const std::filesystem::path& path) {
 
 }  // namespace
 
-ExchangeCommands::ExchangeCommands(EditorContext& ctx, TuneTools& tools)
-    : m_ctx(ctx), m_tools(tools) {
+ExchangeCommands::ExchangeCommands(EditorContext& ctx, TuneTools& tools, ExchangeCurves curves)
+    : m_ctx(ctx), m_tools(tools), m_curves(curves) {
     // Auto EQ is also where the EQ page's curve shows the measurement.
-    if (CSpectrumCtl* curve = m_ctx.controls.EQSpectrumCurve) {
+    if (CSpectrumCtl* curve = m_curves.eq) {
         curve->SetExtraMenu(
             {{CSpectrumCtl::kFirstExtraCommand, QStringLiteral("Auto EQ..."), true}},
             [this](int) { AutoEq(); });
@@ -78,11 +77,11 @@ void ExchangeCommands::ImportEq(bool bands) {
     const EqFileFormat format = GuessEqFileFormat(text);
     const EqImportTarget target = bands ? EqImportTarget::Bands : EqImportTarget::Points;
 
-    const ParameterModel before = m_ctx.model;
+    ParameterModel next = m_ctx.Model();
     EqImport result;
     for (const int c : targets) {
-        ChannelRecord& ch = m_ctx.Setup().Channels[static_cast<std::size_t>(c)];
-        result = ImportChannelEq(text, format, ch, target, m_ctx.model.Mode);
+        ChannelRecord& ch = next.CurrentSetup().Channels[static_cast<std::size_t>(c)];
+        result = ImportChannelEq(text, format, ch, target, next.Mode);
         if (result.applied == 0) break;
         ch = result.channel;
     }
@@ -95,9 +94,7 @@ void ExchangeCommands::ImportEq(bool bands) {
         return;
     }
     // An EQ page edit like any other: sent, shown, and one step to undo.
-    m_ctx.SendChanges(before);
-    m_ctx.refresh.RefreshSetupDisplay(m_ctx.SetupIndex());
-    m_tools.Record(TuneTools::kImportSource);
+    m_ctx.tune.Edit(next, {TuneTools::kImportSource, true});
     m_ctx.Prompt(QStringLiteral("%1 filter(s) imported into %2")
                      .arg(result.applied)
                      .arg(ChannelListText(targets)));
@@ -110,21 +107,19 @@ void ExchangeCommands::AutoEq() {
     const ChannelRecord& shown = m_ctx.Setup().Channels[static_cast<std::size_t>(ShownEqChannel())];
     AutoEqDlg dialog(shown, ChannelListText(targets), m_ctx.dialogs, m_ctx.dialogs.Parent());
     // The measurement on the EQ page's curve, else the main page's.
-    for (const CSpectrumCtl* curve :
-         {m_ctx.controls.EQSpectrumCurve, m_ctx.controls.SpectrumCurve}) {
+    for (const CSpectrumCtl* curve : {m_curves.eq, m_curves.main}) {
         if (!curve || !curve->CurrentMeasurement()) continue;
         dialog.AddOverlay(*curve->CurrentMeasurement(), curve->CurrentMeasuredThrough());
         break;
     }
     if (m_ctx.dialogs.Run(dialog) != QDialog::Accepted || !dialog.Fit().Ok) return;
 
-    const ParameterModel before = m_ctx.model;
+    ParameterModel next = m_ctx.Model();
     for (const int c : targets) {
-        ApplyEqSettings(m_ctx.Setup().Channels[static_cast<std::size_t>(c)], dialog.Fit().Eq);
+        ApplyEqSettings(next.CurrentSetup().Channels[static_cast<std::size_t>(c)],
+                        dialog.Fit().Eq);
     }
-    m_ctx.SendChanges(before);
-    m_ctx.refresh.RefreshSetupDisplay(m_ctx.SetupIndex());
-    m_tools.Record(TuneTools::kAutoEqSource);
+    m_ctx.tune.Edit(next, {TuneTools::kAutoEqSource, true});
     m_ctx.Prompt(QStringLiteral("Auto EQ set on %1: RMS error %2 dB")
                      .arg(ChannelListText(targets))
                      .arg(dialog.Fit().After.RmsDb, 0, 'f', 2));

@@ -9,14 +9,22 @@
 
 namespace vantrel {
 
+class CSpectrumCtl;
 class TuneTools;
+
+// The response curves whose measurement auto EQ offers first: the EQ page's, then the main
+// page's. Either may be null.
+struct ExchangeCurves {
+    CSpectrumCtl* eq = nullptr;
+    CSpectrumCtl* main = nullptr;
+};
 
 // Filter files in and out of the window: a channel's EQ imported from or exported as filter text
 // or fitted from measurements (auto EQ, also on the EQ page curve's menu), the current setup
 // exported as a configuration of a biquad engine.
 class ExchangeCommands {
 public:
-    ExchangeCommands(EditorContext& ctx, TuneTools& tools);
+    ExchangeCommands(EditorContext& ctx, TuneTools& tools, ExchangeCurves curves);
 
     // The channels an EQ edit reaches (the EQ page's EDIT selection), 0-based.
     std::vector<int> EqTargets() const;
@@ -42,6 +50,7 @@ private:
 
     EditorContext& m_ctx;
     TuneTools& m_tools;
+    ExchangeCurves m_curves;
 };
 
 }  // namespace vantrel

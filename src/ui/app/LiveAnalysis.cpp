@@ -55,9 +55,8 @@ QString SmoothingText(int smoothing) {
 
 }  // namespace
 
-LiveAnalysis::LiveAnalysis(QWidget& window, EditorContext& ctx, TuneTools& tools,
-                           std::vector<CSpectrumCtl*> curves)
-    : m_window(window), m_ctx(ctx), m_tools(tools) {
+LiveAnalysis::LiveAnalysis(QWidget& window, EditorContext& ctx, std::vector<CSpectrumCtl*> curves)
+    : m_window(window), m_ctx(ctx) {
     for (CSpectrumCtl* curve : curves) {
         if (!curve) continue;
         m_curves.push_back(curve);
@@ -89,7 +88,7 @@ bool LiveAnalysis::Start() {
     if (Running()) return true;
     const int channel = m_choices.channel;
     if (channel >= 0) {
-        if (channel >= ImageChannelCount(m_ctx.model)) {
+        if (channel >= ImageChannelCount(m_ctx.Model())) {
             m_ctx.Prompt(QStringLiteral("CH %1 cannot be played alone").arg(channel + 1));
             return false;
         }
@@ -143,11 +142,11 @@ bool LiveAnalysis::TweetersAllowed() const {
     // The noise reaches down to 10 Hz, as a sweep does: a tweeter without a high-pass that
     // protects it gets it only after a yes, alone or with the others.
     QString unprotected;
-    for (int c = 0; c < ImageChannelCount(m_ctx.model); ++c) {
+    for (int c = 0; c < ImageChannelCount(m_ctx.Model()); ++c) {
         if (m_choices.channel >= 0 && c != m_choices.channel) continue;
-        if (!IsUnprotectedTweeter(m_ctx.model, c)) continue;
+        if (!IsUnprotectedTweeter(m_ctx.Model(), c)) continue;
         unprotected += (unprotected.isEmpty() ? QString() : QStringLiteral(", ")) +
-                       ChannelMarkName(m_ctx.model, c);
+                       ChannelMarkName(m_ctx.Model(), c);
     }
     if (unprotected.isEmpty()) return true;
     return m_ctx.AskYesNo(QStringLiteral("%1: a tweeter whose high-pass is off or below %2 Hz. "
@@ -261,7 +260,7 @@ void LiveAnalysis::ResetAverage() {
 
 void LiveAnalysis::SendSolo() {
     m_soloSetup = m_ctx.SetupIndex();
-    const int channels = ImageChannelCount(m_ctx.model);
+    const int channels = ImageChannelCount(m_ctx.Model());
     m_sending = true;
     m_ctx.sink.Send([&](DeviceImage& image) {
         ImagePosts posts;
@@ -310,7 +309,8 @@ void LiveAnalysis::AfterUpdate(DeviceImage& image, const ImagePosts& posts) {
     if (m_solo != Solo::Settling && m_solo != Solo::Playing) return;
     // What the edit wrote into a muted output's words is the tune's (kept above); the output
     // stays muted. Only words the edit posted can have changed, so its posts carry this too.
-    SoloChannel(image, m_backup, m_soloSetup, ImageChannelCount(m_ctx.model), m_soloChannel, false);
+    SoloChannel(image, m_backup, m_soloSetup, ImageChannelCount(m_ctx.Model()), m_soloChannel,
+                false);
     m_played = PlayedShape(image, m_soloSetup, m_soloChannel);
     m_playedChanged = true;
 }
@@ -453,7 +453,7 @@ void LiveAnalysis::ShowCurve(const std::shared_ptr<const LiveCurve>& curve) {
     double high = kMatchHighHz;
     if (m_soloChannel >= 0) {
         const Passband passband = ChannelPassband(
-            m_ctx.model.CurrentSetup().Channels[static_cast<std::size_t>(m_soloChannel)]);
+            m_ctx.Setup().Channels[static_cast<std::size_t>(m_soloChannel)]);
         low = std::max(low, passband.LowHz);
         high = std::min(high, passband.HighHz);
         // A subwoofer below the match range is judged over its passband.
@@ -504,15 +504,15 @@ void LiveAnalysis::Publish(std::shared_ptr<const LiveOverlay> overlay) {
 
 std::vector<QString> LiveAnalysis::ChannelNames() const {
     std::vector<QString> names;
-    for (int c = 0; c < ImageChannelCount(m_ctx.model); ++c) {
-        names.push_back(ChannelMarkName(m_ctx.model, c));
+    for (int c = 0; c < ImageChannelCount(m_ctx.Model()); ++c) {
+        names.push_back(ChannelMarkName(m_ctx.Model(), c));
     }
     return names;
 }
 
 double LiveAnalysis::DelayOf(int channel) const {
     const ChannelRecord& ch =
-        m_ctx.model.CurrentSetup().Channels[static_cast<std::size_t>(channel)];
+        m_ctx.Setup().Channels[static_cast<std::size_t>(channel)];
     return ch.DelayOn != 0 ? ch.DelayTime : 0.0;
 }
 
@@ -542,13 +542,11 @@ bool LiveAnalysis::AlignDelay(int channel, int reference) {
                          .arg(reference + 1));
         return false;
     }
-    const ParameterModel before = m_ctx.model;
+    ParameterModel next = m_ctx.Model();
     Alignment alignment;
     alignment.delayMs[static_cast<std::size_t>(channel)] = QuantizeDelayTime(delay);
-    ApplyAlignment(m_ctx.Setup(), alignment);
-    m_ctx.SendChanges(before);
-    m_ctx.ShowTune();
-    m_tools.Record(TuneTools::kLiveDelaySource);
+    ApplyAlignment(next.CurrentSetup(), alignment);
+    m_ctx.tune.Edit(next, {TuneTools::kLiveDelaySource, true});
     m_ctx.Prompt(
         QStringLiteral("CH %1 delay %2 ms: it arrives with CH %3")
             .arg(channel + 1)

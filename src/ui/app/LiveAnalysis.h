@@ -34,7 +34,6 @@ namespace vantrel {
 
 class CSpectrumCtl;
 class LiveAnalysisPanel;
-class TuneTools;
 
 // What the user chose for the live analysis.
 struct LiveChoices {
@@ -60,8 +59,7 @@ public:
     static constexpr double kMatchHighHz = 10000.0;
 
     // `curves` (null ones skipped) show the analysis; everything outlives this.
-    LiveAnalysis(QWidget& window, EditorContext& ctx, TuneTools& tools,
-                 std::vector<CSpectrumCtl*> curves);
+    LiveAnalysis(QWidget& window, EditorContext& ctx, std::vector<CSpectrumCtl*> curves);
     ~LiveAnalysis() override;
 
     // Starts with the choices made; false, with the reason in the prompt, when it cannot.
@@ -142,7 +140,6 @@ private:
 
     QWidget& m_window;
     EditorContext& m_ctx;
-    TuneTools& m_tools;
     std::vector<QPointer<CSpectrumCtl>> m_curves;  // the spectrum window's goes before this
     LiveAnalysisPanel* m_panel = nullptr;
     QTimer m_timer;

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/app/DisplayRefresh.h"
 #include "ui/controls/CGdipButton.h"
-#include "ui/window/SkinLayout.h"
 
 namespace vantrel {
 namespace {
@@ -52,17 +50,22 @@ bool IsSetupIndex(int s) { return s >= 0 && s < kSetupCount; }
 
 }  // namespace
 
+MenuControls MenuControls::Of(const SkinControls& k) {
+    return {k.SetupBtn, k.GroupCtlBtn, k.EqGroupBtn};
+}
+
 void MenuEditor::Register(HandlerTable& table) {
-    SkinControls& k = m_ctx.controls;
     const auto rightClick = [&](CGdipButton* button, std::int32_t code) {
         table.Add(UM_BUTTON_RCLICK, button->Id(), [this, code](const ControlMessage& message) {
             OnRightClick(code, message.screenPoint);
         });
     };
-    for (int s = 0; s < kSetupCount; ++s) rightClick(k.SetupBtn[At(s)], kFirstSetupCode + s);
+    for (int s = 0; s < kSetupCount; ++s) {
+        rightClick(m_controls.setups[At(s)], kFirstSetupCode + s);
+    }
     for (int c = 0; c < kChannelCount; ++c) {
-        rightClick(k.GroupCtlBtn[At(c)], kFirstChannelCode + c);
-        rightClick(k.EqGroupBtn[At(c)], kFirstChannelEqCode + c);
+        rightClick(m_controls.channels[At(c)], kFirstChannelCode + c);
+        rightClick(m_controls.channelEqs[At(c)], kFirstChannelEqCode + c);
     }
 }
 
@@ -80,7 +83,7 @@ std::vector<MenuItem> MenuEditor::MenuFor(std::int32_t code) const {
     const int source = IndexOf(m_clipboardSource) + 1;
     switch (kind) {
         case MenuKind::Setup: {
-            const bool current = n == m_ctx.model.CurrentSetupIndex + 1;
+            const bool current = n == m_ctx.SetupIndex() + 1;
             copy.text = QStringLiteral("Copy Setup %1").arg(n);
             if (current) reset.text = QStringLiteral("Reset Setup %1").arg(n);
             reset.enabled = current;
@@ -135,75 +138,69 @@ void MenuEditor::OnRightClick(std::int32_t code, QPoint screenPoint) {
 }
 
 void MenuEditor::Paste() {
-    ParameterModel& model = m_ctx.model;
-    const int s = m_ctx.SetupIndex();
+    ParameterModel next = m_ctx.Model();
+    const int s = next.CurrentSetupIndex;
     if (!IsSetupIndex(s)) return;
     const int c = IndexOf(m_clipboardSource);
     const int t = IndexOf(m_menuTarget);
     std::vector<int> levelChannels;
     switch (KindOf(m_menuTarget)) {
         case MenuKind::Setup:
-            model.Setups[At(t)] = model.Setups[At(c)];
+            next.Setups[At(t)] = next.Setups[At(c)];
             // Levels travel outside the setup image: without these the amplifier would keep the
             // old ones.
             for (int ch = 0; ch < m_ctx.ChannelCount(); ++ch) levelChannels.push_back(ch);
             break;
         case MenuKind::Channel: {
-            const std::uint8_t groupFlag = model.Setups[At(s)].GroupFlag;
-            CopyChannelStrip(model, s, c, t, true);
-            if (PairLinked(groupFlag, t)) CopyChannelStrip(model, s, c, PartnerChannel(t), true);
+            const std::uint8_t groupFlag = next.Setups[At(s)].GroupFlag;
+            CopyChannelStrip(next, s, c, t, true);
+            if (PairLinked(groupFlag, t)) CopyChannelStrip(next, s, c, PartnerChannel(t), true);
             // The copy sets the level of t's whole pair.
             levelChannels = {t, PartnerChannel(t)};
             break;
         }
         case MenuKind::ChannelEq: {
-            const std::uint8_t groupEqFlag = model.Setups[At(s)].GroupEQFlag;
-            CopyChannelEq(model, s, c, t);
-            if (PairLinked(groupEqFlag, t)) CopyChannelEq(model, s, c, PartnerChannel(t));
+            const std::uint8_t groupEqFlag = next.Setups[At(s)].GroupEQFlag;
+            CopyChannelEq(next, s, c, t);
+            if (PairLinked(groupEqFlag, t)) CopyChannelEq(next, s, c, PartnerChannel(t));
             break;
         }
         case MenuKind::None:
             return;
     }
-    ShowAndSend(levelChannels);
+    m_ctx.Edit(next, {TuneSend::Kind::WholeSetup, levelChannels});
 }
 
 void MenuEditor::Reset() {
-    ParameterModel& model = m_ctx.model;
-    const int s = m_ctx.SetupIndex();
+    ParameterModel next = m_ctx.Model();
+    const int s = next.CurrentSetupIndex;
     if (!IsSetupIndex(s)) return;
     const int c = IndexOf(m_menuTarget);
-    const bool mode2 = IsBassModel(model);
+    const bool mode2 = IsBassModel(next);
     std::vector<int> levelChannels;
     switch (KindOf(m_menuTarget)) {
         case MenuKind::Setup:
-            ResetSetup(model, s);
+            ResetSetup(next, s);
             for (int ch = 0; ch < m_ctx.ChannelCount(); ++ch) levelChannels.push_back(ch);
             break;
         case MenuKind::Channel: {
             // A bass model resets the whole pair; when linked, the model has done so already.
-            const bool linked = PairLinked(model.Setups[At(s)].GroupFlag, c);
-            ResetChannelStrip(model, c);
-            if (mode2 && !linked) ResetChannelStrip(model, PartnerChannel(c));
+            const bool linked = PairLinked(next.Setups[At(s)].GroupFlag, c);
+            ResetChannelStrip(next, c);
+            if (mode2 && !linked) ResetChannelStrip(next, PartnerChannel(c));
             levelChannels = {c, PartnerChannel(c)};
             break;
         }
         case MenuKind::ChannelEq: {
-            const bool linked = PairLinked(model.Setups[At(s)].GroupEQFlag, c);
-            ResetChannelEq(model, c);
-            if (mode2 && !linked) ResetChannelEq(model, PartnerChannel(c));
+            const bool linked = PairLinked(next.Setups[At(s)].GroupEQFlag, c);
+            ResetChannelEq(next, c);
+            if (mode2 && !linked) ResetChannelEq(next, PartnerChannel(c));
             break;
         }
         case MenuKind::None:
             return;
     }
-    ShowAndSend(levelChannels);
-}
-
-void MenuEditor::ShowAndSend(const std::vector<int>& levelChannels) {
-    const int s = m_ctx.SetupIndex();
-    m_ctx.refresh.RefreshSetupDisplay(s);
-    m_ctx.SendCurrentSetup(levelChannels);
+    m_ctx.Edit(next, {TuneSend::Kind::WholeSetup, levelChannels});
 }
 
 }  // namespace vantrel

@@ -1,12 +1,25 @@
 #pragma once
 
 #include <QPoint>
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "ui/app/EditorContext.h"
+#include "ui/window/SkinLayout.h"
 
 namespace vantrel {
+
+class CGdipButton;
+
+// The buttons whose right-click menu the menu editor offers.
+struct MenuControls {
+    std::array<CGdipButton*, kSetupCount> setups{};
+    std::array<CGdipButton*, SkinControls::kChannels> channels{};    // main page
+    std::array<CGdipButton*, SkinControls::kChannels> channelEqs{};  // EQ page
+
+    static MenuControls Of(const SkinControls& k);
+};
 
 // The right-click menu of the setup buttons, the channel-select buttons of the main page and the
 // EQ-group buttons of the EQ page: Reset, Copy and Paste of a setup, of a channel's strip or of a
@@ -23,7 +36,8 @@ public:
     static constexpr std::int32_t kFirstChannelCode = 5;
     static constexpr std::int32_t kFirstChannelEqCode = 11;
 
-    explicit MenuEditor(EditorContext& context) : m_ctx(context) {}
+    MenuEditor(EditorContext& context, const MenuControls& controls)
+        : m_ctx(context), m_controls(controls) {}
     void Register(HandlerTable& table);
 
     // The menu's items for button `code`, texts and enabling as they stand now.
@@ -36,12 +50,12 @@ public:
 private:
     void OnRightClick(std::int32_t code, QPoint screenPoint);
     void Paste();
+    // Both change the current setup as a whole: the amplifier gets it whole, with the levels the
+    // change reached.
     void Reset();
-    // Redisplays the current setup, rebuilds the image of every setup and, online, sends the
-    // current setup's image and the levels of `levelChannels`.
-    void ShowAndSend(const std::vector<int>& levelChannels);
 
     EditorContext& m_ctx;
+    MenuControls m_controls;
     std::int32_t m_menuTarget = 0;
     std::int32_t m_clipboardSource = 0;
     std::uint8_t m_clipboardValid = 0;

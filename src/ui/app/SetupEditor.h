@@ -1,13 +1,30 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 
 #include "ui/app/EditorContext.h"
+#include "ui/window/SkinLayout.h"
 
 namespace vantrel {
+
+class CGdipButton;
+
+// The buttons the setup editor takes input from.
+struct SetupControls {
+    std::array<CGdipButton*, kSetupCount> setups{};
+    CGdipButton* store = nullptr;
+    CGdipButton* reset = nullptr;
+    CGdipButton* reload = nullptr;  // the WiFi button's left click
+    CGdipButton* open = nullptr;
+    CGdipButton* save = nullptr;
+    CGdipButton* noiseKiller = nullptr;
+
+    static SetupControls Of(const SkinControls& k);
+};
 
 // The buttons that work on whole setups and files: the four setup buttons, Store, Reset, the
 // reload on the WiFi button, Open and Save of preset files and the noise killer.
@@ -25,9 +42,9 @@ public:
 
     // `presetChanged` receives the path of a preset that was opened or (`saved`) saved: the window
     // shows it in its title and remembers it.
-    SetupEditor(EditorContext& context,
+    SetupEditor(EditorContext& context, const SetupControls& controls,
                 std::function<void(const std::filesystem::path&, bool saved)> presetChanged)
-        : m_ctx(context), m_presetChanged(std::move(presetChanged)) {}
+        : m_ctx(context), m_controls(controls), m_presetChanged(std::move(presetChanged)) {}
     void Register(HandlerTable& table);
 
     // UM_STORE_FINISHED: only a store that succeeded makes its setups the saved ones.
@@ -47,10 +64,9 @@ private:
     void OnNoiseKiller();
 
     void PostStore(int activate, bool switching);
-    // A setup is entered unmuted; the amplifier learns it through the channels' gain words.
-    void UnmuteSetup(int s);
 
     EditorContext& m_ctx;
+    SetupControls m_controls;
     std::function<void(const std::filesystem::path&, bool saved)> m_presetChanged;
 };
 

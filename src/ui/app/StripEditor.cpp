@@ -2,13 +2,10 @@
 
 #include <algorithm>
 
-#include "ui/app/DisplayRefresh.h"
 #include "ui/controls/CGdipButton.h"
-#include "ui/controls/CProgressBar.h"
 #include "ui/controls/CTpComboBox.h"
 #include "ui/controls/CTpEdit.h"
 #include "core/model/Scales.h"
-#include "ui/window/SkinLayout.h"
 
 namespace vantrel {
 namespace {
@@ -24,236 +21,184 @@ std::uint8_t SelectOnly(std::uint8_t flags, int pair, int c) {
 
 constexpr int kMaxLevel = 16;
 
+// Mute of channel c, and the master mute that follows the channels: set once every channel of
+// the setup is muted, cleared by any unmute.
+void SetChannelMute(SetupRecord& setup, int channelCount, int c, bool mute) {
+    setup.Channels[At(c)].Mute = mute ? 1 : 0;
+    if (!mute) {
+        setup.MasterMute = 0;
+        return;
+    }
+    bool all = true;
+    for (int i = 0; i < channelCount; ++i) all = all && setup.Channels[At(i)].Mute != 0;
+    if (all) setup.MasterMute = 1;
+}
+
 }  // namespace
 
+StripControls StripControls::Of(const SkinControls& k) {
+    StripControls c;
+    c.masterMute = k.MuteBtn;
+    c.link = k.GroupBtn;
+    c.mute = k.LevelMuteBtn;
+    c.lock = k.LevelLockBtn;
+    c.plus = k.LevelPlusBtn;
+    c.minus = k.LevelReduceBtn;
+    c.level = k.LevelEdit;
+    c.select = k.GroupCtlBtn;
+    c.channelMute = k.EQMuteBtn;
+    c.marks = k.ChCBox;
+    return c;
+}
+
 void StripEditor::Register(HandlerTable& table) {
-    SkinControls& k = m_ctx.controls;
+    const StripControls& k = m_controls;
     const auto click = [&](CGdipButton* button, auto handler) {
         table.Add(WM_COMMAND, button->Id(), [handler](const ControlMessage&) { handler(); });
     };
-    click(k.MuteBtn, [this] { OnMasterMute(); });
+    click(k.masterMute, [this] { OnMasterMute(); });
     for (int p = 0; p < static_cast<int>(SkinControls::kStrips); ++p) {
         const std::size_t i = At(p);
-        click(k.GroupBtn[i], [this, p] { OnPairLink(p); });
-        click(k.LevelMuteBtn[i], [this, p] { OnStripMute(p); });
-        click(k.LevelLockBtn[i], [this, p] { OnLevelLock(p); });
-        click(k.LevelPlusBtn[i], [this, p] { OnLevelStep(p, +1); });
-        click(k.LevelReduceBtn[i], [this, p] { OnLevelStep(p, -1); });
-        table.Add(UM_EDIT_ENTERED, k.LevelEdit[i]->Id(),
+        click(k.link[i], [this, p] { OnPairLink(p); });
+        click(k.mute[i], [this, p] { OnStripMute(p); });
+        click(k.lock[i], [this, p] { OnLevelLock(p); });
+        click(k.plus[i], [this, p] { OnLevelStep(p, +1); });
+        click(k.minus[i], [this, p] { OnLevelStep(p, -1); });
+        table.Add(UM_EDIT_ENTERED, k.level[i]->Id(),
                   [this, p](const ControlMessage&) { OnLevelTyped(p); });
     }
     for (int c = 0; c < kChannelCount; ++c) {
         const std::size_t i = At(c);
-        click(k.GroupCtlBtn[i], [this, c] { OnChannelSelect(c); });
-        click(k.EQMuteBtn[i], [this, c] { OnChannelMute(c); });
-        table.Add(UM_LIST_SELECTED, k.ChCBox[i]->Id(),
+        click(k.select[i], [this, c] { OnChannelSelect(c); });
+        click(k.channelMute[i], [this, c] { OnChannelMute(c); });
+        table.Add(UM_LIST_SELECTED, k.marks[i]->Id(),
                   [this, c](const ControlMessage&) { OnMarkChosen(c); });
     }
 }
 
+bool StripEditor::LevelUsable(int pair) const {
+    const SetupRecord& setup = m_ctx.Setup();
+    const ChannelRecord& shown = setup.Channels[At(ShownStripChannel(setup.GroupFlag, pair))];
+    return pair < m_ctx.ChannelCount() / 2 && shown.LevelLock == 0;
+}
+
 void StripEditor::OnPairLink(int pair) {
-    SkinControls& k = m_ctx.controls;
-    CGdipButton* link = k.GroupBtn[At(pair)];
+    ParameterModel next = m_ctx.Model();
     // A one-channel model keeps its pair linked.
-    if (IsBridged(m_ctx.model)) {
-        link->SetCheck(1);
-        link->update();
-        return;
-    }
-    SetupRecord& setup = m_ctx.Setup();
-    const int s = m_ctx.SetupIndex();
-    const int first = 2 * pair;
-    const int second = first + 1;
-    if (link->GetCheck() != 0) {
-        // The selected channel's strip settings become the pair's.
-        if (k.GroupCtlBtn[At(first)]->GetCheck() != 0) {
-            CopyChannelStrip(m_ctx.model, s, first, second, false);
-            m_ctx.sink.Send([&](DeviceImage& image) {
-                return UpdateLinkedPairCopy(image, m_ctx.model, s, second);
-            });
+    if (!IsBridged(next)) {
+        SetupRecord& setup = next.CurrentSetup();
+        const int s = next.CurrentSetupIndex;
+        const int first = 2 * pair;
+        const int second = first + 1;
+        const unsigned both = 3u << first;
+        if ((setup.GroupFlag & both) != both) {
+            // The selected channel's strip settings become the pair's.
+            if (Bit(setup.GroupFlag, first)) {
+                CopyChannelStrip(next, s, first, second, false);
+            } else if (Bit(setup.GroupFlag, second)) {
+                CopyChannelStrip(next, s, second, first, false);
+            }
+            setup.GroupFlag = static_cast<std::uint8_t>(setup.GroupFlag | both);
+        } else {
+            setup.GroupFlag = SelectOnly(setup.GroupFlag, pair, first);
         }
-        if (k.GroupCtlBtn[At(second)]->GetCheck() != 0) {
-            CopyChannelStrip(m_ctx.model, s, second, first, false);
-            m_ctx.sink.Send([&](DeviceImage& image) {
-                return UpdateLinkedPairCopy(image, m_ctx.model, s, first);
-            });
-        }
-        k.GroupCtlBtn[At(first)]->SetCheck(1);
-        k.GroupCtlBtn[At(second)]->SetCheck(1);
-        setup.GroupFlag = static_cast<std::uint8_t>(setup.GroupFlag | (3u << first));
-    } else {
-        k.GroupCtlBtn[At(first)]->SetCheck(1);
-        k.GroupCtlBtn[At(second)]->SetCheck(0);
-        setup.GroupFlag = SelectOnly(setup.GroupFlag, pair, first);
+        FollowPairSelection(next, pair);
     }
-    m_ctx.SyncPair(pair);
-    m_ctx.refresh.RefreshSetupDisplay(s);
+    m_ctx.Edit(next);
 }
 
 void StripEditor::OnChannelSelect(int c) {
-    SkinControls& k = m_ctx.controls;
+    ParameterModel next = m_ctx.Model();
     // The selected channel cannot be deselected; a one-channel model keeps both selected.
-    k.GroupCtlBtn[At(c)]->SetCheck(1);
-    if (IsBridged(m_ctx.model)) return;
-    const int pair = c / 2;
-    k.GroupCtlBtn[At(PartnerChannel(c))]->SetCheck(0);
-    k.GroupBtn[At(pair)]->SetCheck(0);
-    SetupRecord& setup = m_ctx.Setup();
-    setup.GroupFlag = SelectOnly(setup.GroupFlag, pair, c);
-    m_ctx.SyncPair(pair);
-    m_ctx.refresh.RefreshSetupDisplay(m_ctx.SetupIndex());
-}
-
-void StripEditor::ShowLevel(int pair, int shown) {
-    SkinControls& k = m_ctx.controls;
-    const float level = m_ctx.Setup().Channels[At(shown)].LevelVal;
-    k.LevelEdit[At(pair)]->SetText(ToQString(LevelText(level)));
-    for (int c = 2 * pair; c <= 2 * pair + 1; ++c) {
-        k.CHLevelBar[At(c)]->SetLevel(LevelBarPercent(level));
+    if (!IsBridged(next)) {
+        SetupRecord& setup = next.CurrentSetup();
+        setup.GroupFlag = SelectOnly(setup.GroupFlag, c / 2, c);
+        FollowPairSelection(next, c / 2);
     }
+    m_ctx.Edit(next);
 }
 
-void StripEditor::SendLevels(int pair) {
-    const int s = m_ctx.SetupIndex();
-    m_ctx.sink.Send([&](DeviceImage& image) {
-        ImagePosts posts;
-        for (int c = 2 * pair; c <= 2 * pair + 1; ++c) {
-            if (auto level = UpdateLevel(image, m_ctx.model, s, c)) posts.AddLevel(*level);
-        }
-        return posts;
-    });
-}
-
-// The level is a pair value: both channels take every step, linked or not.
+// The level is a pair value: both channels take every step, linked or not, and both levels go
+// out even at the end of the range.
 void StripEditor::OnLevelStep(int pair, int step) {
-    SkinControls& k = m_ctx.controls;
-    CGdipButton* button = step > 0 ? k.LevelPlusBtn[At(pair)] : k.LevelReduceBtn[At(pair)];
-    if (button->IsDisabled()) return;
-    SetupRecord& setup = m_ctx.Setup();
+    CGdipButton* button = step > 0 ? m_controls.plus[At(pair)] : m_controls.minus[At(pair)];
+    button->SetCheck(0);
+    if (!LevelUsable(pair)) return;
+    ParameterModel next = m_ctx.Model();
+    SetupRecord& setup = next.CurrentSetup();
     const int first = 2 * pair;
-    const bool anySelected = Bit(setup.GroupFlag, first) || Bit(setup.GroupFlag, first + 1);
-    if (anySelected) {
-        const int shown = Bit(setup.GroupFlag, first) ? first : first + 1;
+    if (Bit(setup.GroupFlag, first) || Bit(setup.GroupFlag, first + 1)) {
         for (int c = first; c <= first + 1; ++c) {
             float& level = setup.Channels[At(c)].LevelVal;
             level = std::clamp(level + static_cast<float>(step), 0.0f,
                                static_cast<float>(kMaxLevel));
         }
-        ShowLevel(pair, shown);
     }
-    m_ctx.SyncPair(pair);
-    button->SetCheck(0);
-    SendLevels(pair);
+    FollowPairSelection(next, pair);
+    m_ctx.Edit(next, {TuneSend::Kind::Difference, {first, first + 1}});
 }
 
 void StripEditor::OnLevelTyped(int pair) {
-    SkinControls& k = m_ctx.controls;
-    SetupRecord& setup = m_ctx.Setup();
+    const SetupRecord& setup = m_ctx.Setup();
     const int first = 2 * pair;
-    const int shown = Bit(setup.GroupFlag, first) ? first : first + 1;
     const std::optional<double> typed =
-        ParseTypedNumber(k.LevelEdit[At(pair)]->Text().toStdString(), TypedUnit::Percent);
+        ParseTypedNumber(m_controls.level[At(pair)]->Text().toStdString(), TypedUnit::Percent);
     // A locked level, an empty box or text without a number change nothing.
-    const bool locked = k.LevelPlusBtn[At(pair)]->IsDisabled();
     const bool selected = Bit(setup.GroupFlag, first) || Bit(setup.GroupFlag, first + 1);
-    if (!typed || locked || !selected) {
-        ShowLevel(pair, shown);
-        return;
-    }
+    if (!typed || !LevelUsable(pair) || !selected) return;
+    ParameterModel next = m_ctx.Model();
     const float level = QuantizeLevel(*typed);
-    for (int c = first; c <= first + 1; ++c) setup.Channels[At(c)].LevelVal = level;
-    ShowLevel(pair, shown);
-    m_ctx.SyncPair(pair);
-    SendLevels(pair);
-}
-
-void StripEditor::SetChannelMute(int c, bool mute) {
-    SkinControls& k = m_ctx.controls;
-    SetupRecord& setup = m_ctx.Setup();
-    setup.Channels[At(c)].Mute = mute ? 1 : 0;
-    if (!mute) {
-        setup.MasterMute = 0;
-    } else {
-        const int n = m_ctx.ChannelCount();
-        bool all = true;
-        for (int i = 0; i < n; ++i) all = all && setup.Channels[At(i)].Mute != 0;
-        if (all) setup.MasterMute = 1;
-    }
-    k.MuteBtn->SetCheck(setup.MasterMute);
-    // The strip's button and the EQ page's button show the same mute.
-    k.EQMuteBtn[At(c)]->SetCheck(mute);
-    const int pair = c / 2;
-    if (pair < static_cast<int>(SkinControls::kStrips) &&
-        ShownStripChannel(setup.GroupFlag, pair) == c) {
-        k.LevelMuteBtn[At(pair)]->SetCheck(mute);
-    }
+    for (int c = first; c <= first + 1; ++c) next.CurrentSetup().Channels[At(c)].LevelVal = level;
+    FollowPairSelection(next, pair);
+    m_ctx.Edit(next, {TuneSend::Kind::Difference, {first, first + 1}});
 }
 
 void StripEditor::OnStripMute(int pair) {
-    const bool mute = m_ctx.controls.LevelMuteBtn[At(pair)]->GetCheck() != 0;
-    const std::vector<int> targets = PairTargets(m_ctx.Setup().GroupFlag, pair);
-    for (const int c : targets) SetChannelMute(c, mute);
-    m_ctx.controls.LevelMuteBtn[At(pair)]->SetCheck(mute);
-    m_ctx.SyncPair(pair);
-    const int s = m_ctx.SetupIndex();
-    for (const int c : targets) {
-        m_ctx.sink.Send([&](DeviceImage& image) {
-            return UpdateChannelMute(image, m_ctx.model, s, c);
-        });
+    ParameterModel next = m_ctx.Model();
+    SetupRecord& setup = next.CurrentSetup();
+    // The button toggles the mute of the channel the strip shows.
+    const bool mute = setup.Channels[At(ShownStripChannel(setup.GroupFlag, pair))].Mute == 0;
+    for (const int c : PairTargets(setup.GroupFlag, pair)) {
+        SetChannelMute(setup, m_ctx.ChannelCount(), c, mute);
     }
+    FollowPairSelection(next, pair);
+    m_ctx.Edit(next);
 }
 
 void StripEditor::OnChannelMute(int c) {
-    const bool mute = m_ctx.controls.EQMuteBtn[At(c)]->GetCheck() != 0;
-    SetChannelMute(c, mute);
-    const int s = m_ctx.SetupIndex();
-    m_ctx.sink.Send([&](DeviceImage& image) {
-        return UpdateChannelMute(image, m_ctx.model, s, c);
-    });
+    ParameterModel next = m_ctx.Model();
+    SetupRecord& setup = next.CurrentSetup();
+    SetChannelMute(setup, m_ctx.ChannelCount(), c, setup.Channels[At(c)].Mute == 0);
+    m_ctx.Edit(next);
 }
 
 void StripEditor::OnMasterMute() {
-    SkinControls& k = m_ctx.controls;
-    SetupRecord& setup = m_ctx.Setup();
-    setup.MasterMute = k.MuteBtn->GetCheck() != 0 ? 1 : 0;
-    const int n = m_ctx.ChannelCount();
-    for (int p = 0; p < n / 2 && p < static_cast<int>(SkinControls::kStrips); ++p) {
-        k.LevelMuteBtn[At(p)]->SetCheck(setup.MasterMute);
-    }
-    for (int c = 0; c < n; ++c) {
-        k.EQMuteBtn[At(c)]->SetCheck(setup.MasterMute);
-        setup.Channels[At(c)].Mute = setup.MasterMute;
-    }
-    const int s = m_ctx.SetupIndex();
-    m_ctx.sink.Send([&](DeviceImage& image) { return UpdateMasterMute(image, m_ctx.model, s); });
+    ParameterModel next = m_ctx.Model();
+    SetupRecord& setup = next.CurrentSetup();
+    setup.MasterMute = setup.MasterMute == 0 ? 1 : 0;
+    for (int c = 0; c < m_ctx.ChannelCount(); ++c) setup.Channels[At(c)].Mute = setup.MasterMute;
+    m_ctx.Edit(next);
 }
 
 // The lock lives in the model and the preset only; the amplifier knows nothing of it.
 void StripEditor::OnLevelLock(int pair) {
-    SkinControls& k = m_ctx.controls;
-    const bool locked = k.LevelLockBtn[At(pair)]->GetCheck() != 0;
-    for (int c = 2 * pair; c <= 2 * pair + 1; ++c) {
-        m_ctx.Setup().Channels[At(c)].LevelLock = locked ? 1 : 0;
-    }
-    k.LevelPlusBtn[At(pair)]->SetDisabled(locked);
-    k.LevelReduceBtn[At(pair)]->SetDisabled(locked);
-    k.LevelEdit[At(pair)]->SetReadOnly(locked);
-    m_ctx.SyncPair(pair);
+    ParameterModel next = m_ctx.Model();
+    SetupRecord& setup = next.CurrentSetup();
+    const bool locked =
+        setup.Channels[At(ShownStripChannel(setup.GroupFlag, pair))].LevelLock == 0;
+    for (int c = 2 * pair; c <= 2 * pair + 1; ++c) setup.Channels[At(c)].LevelLock = locked;
+    FollowPairSelection(next, pair);
+    m_ctx.Edit(next);
 }
 
+// The amplifier's block of channel marks travels with the next store.
 void StripEditor::OnMarkChosen(int c) {
-    SkinControls& k = m_ctx.controls;
-    const int mark = k.ChCBox[At(c)]->Mark();
-    m_ctx.model.MarkIndex[At(c)] = mark;
+    ParameterModel next = m_ctx.Model();
+    const int mark = m_controls.marks[At(c)]->Mark();
+    next.MarkIndex[At(c)] = mark;
     // A one-channel model has one mark for both outputs of its pair.
-    if (IsBridged(m_ctx.model) && c < 2) {
-        const int other = PartnerChannel(c);
-        k.ChCBox[At(other)]->SetMark(mark);
-        m_ctx.model.MarkIndex[At(other)] = mark;
-    }
-    // The amplifier's block holds the marks of the four image channels; it travels with the next
-    // store.
-    m_ctx.SendMarks(m_ctx.tune.AllMarks());
+    if (IsBridged(next) && c < 2) next.MarkIndex[At(PartnerChannel(c))] = mark;
+    m_ctx.Edit(next);
 }
 
 }  // namespace vantrel

@@ -3,13 +3,11 @@
 #include <QAbstractEventDispatcher>
 #include <QWidget>
 
-#include "core/model/ParameterModel.h"
-
 namespace vantrel {
 
-TitleMark::TitleMark(QWidget& window, std::string title, const ParameterModel& model,
+TitleMark::TitleMark(QWidget& window, std::string title, TuneOwner& tune,
                      std::function<bool()> unsaved)
-    : m_window(window), m_title(std::move(title)), m_model(model), m_unsaved(std::move(unsaved)) {
+    : m_window(window), m_title(std::move(title)), m_tune(tune), m_unsaved(std::move(unsaved)) {
     m_idleUpdate =
         QObject::connect(QAbstractEventDispatcher::instance(window.thread()),
                          &QAbstractEventDispatcher::aboutToBlock, &window, [this] { Update(); });
@@ -26,23 +24,11 @@ void TitleMark::Show(const std::string& suffix) {
 
 void TitleMark::SetPresetInUse(std::optional<std::filesystem::path> path, bool holdsTune) {
     m_presetInUse = std::move(path);
-    m_presetTune.reset();
-    if (!m_presetInUse || !holdsTune) return;
-    SavedTune tune;
-    tune.setups = m_model.Setups;
-    tune.ans = m_model.ANS;
-    tune.marks = m_model.MarkIndex;
-    m_presetTune = tune;
-}
-
-bool TitleMark::InPreset() const {
-    return m_presetTune && m_presetTune->ans == m_model.ANS &&
-           m_presetTune->marks == m_model.MarkIndex &&
-           SameAmplifierTune(m_presetTune->setups, m_model.Setups, EffectiveChannelCount(m_model));
+    m_tune.MarkInPreset(m_presetInUse.has_value() && holdsTune);
 }
 
 void TitleMark::Update() {
-    const bool modified = m_unsaved() && !InPreset();
+    const bool modified = m_unsaved() && !m_tune.InPreset();
     if (modified != m_window.isWindowModified()) m_window.setWindowModified(modified);
 }
 

@@ -18,21 +18,19 @@ class TitleMark {
 public:
     // `unsaved` says whether the tune differs from what the amplifier last stored. The mark is
     // brought up to date whenever the window has nothing else to do, whatever changed the tune.
-    TitleMark(QWidget& window, std::string title, const ParameterModel& model,
-              std::function<bool()> unsaved);
+    TitleMark(QWidget& window, std::string title, TuneOwner& tune, std::function<bool()> unsaved);
     ~TitleMark();
     TitleMark(const TitleMark&) = delete;
     TitleMark& operator=(const TitleMark&) = delete;
 
     // The title followed by `suffix` (a preset path, an amplifier model; may be empty).
     void Show(const std::string& suffix = {});
-    // The preset file the title names, and the tune it holds as the model stands now; none after
-    // the amplifier's setups were taken over. A preset that lacked keys (`holdsTune` false) left
-    // the model holding more than the file: the tune is in no file until it is saved.
+    // The preset file the title names, which holds the tune as it stands now (the tune owner keeps
+    // what it holds); none after the amplifier's setups were taken over. A preset that lacked keys
+    // (`holdsTune` false) left the model holding more than the file: the tune is in no file until
+    // it is saved.
     void SetPresetInUse(std::optional<std::filesystem::path> path, bool holdsTune = true);
     const std::optional<std::filesystem::path>& PresetInUse() const { return m_presetInUse; }
-    // The tune is the one the preset in use holds.
-    bool InPreset() const;
     void Update();
     // The window is closing: the mark stays as it is.
     void Stop();
@@ -40,10 +38,9 @@ public:
 private:
     QWidget& m_window;
     std::string m_title;
-    const ParameterModel& m_model;
+    TuneOwner& m_tune;
     std::function<bool()> m_unsaved;
     std::optional<std::filesystem::path> m_presetInUse;
-    std::optional<SavedTune> m_presetTune;
     QMetaObject::Connection m_idleUpdate;
 };
 

@@ -26,10 +26,11 @@ enum BackgroundCommand {
 
 }  // namespace
 
-ToolsMenu::ToolsMenu(QWidget* window, EditorContext& ctx, const AppSettings& settings)
+ToolsMenu::ToolsMenu(QWidget* window, EditorContext& ctx, const AppSettings& settings,
+                     const ExchangeCurves& curves)
     : m_window(window), m_ctx(ctx), m_settings(settings) {
     m_tools = std::make_unique<TuneTools>(m_ctx, [this](bool stored) { ShowComparing(stored); });
-    m_exchange = std::make_unique<ExchangeCommands>(m_ctx, *m_tools);
+    m_exchange = std::make_unique<ExchangeCommands>(m_ctx, *m_tools, curves);
     m_autoTune = std::make_unique<AutoTuneCommand>(m_ctx, *m_tools);
     // In the free corner right of the status line; it says which tune plays.
     m_compareButton = new QPushButton(QStringLiteral("A/B"), window);

@@ -13,14 +13,17 @@ struct EditorContext;
 class AutoTuneCommand;
 class ExchangeCommands;
 class TuneTools;
+struct ExchangeCurves;
 
 // The tuning tools and their ways in: undo and redo, A/B, time alignment and the filter files,
 // reached by keys (Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y, B), the A/B button in the window's free corner
 // and the window background's right-click menu (which also holds the About entry).
 class ToolsMenu {
 public:
-    // `window` holds the button and the keys; everything outlives this.
-    ToolsMenu(QWidget* window, EditorContext& ctx, const AppSettings& settings);
+    // `window` holds the button and the keys; `curves` offer their measurements to auto EQ.
+    // Everything outlives this.
+    ToolsMenu(QWidget* window, EditorContext& ctx, const AppSettings& settings,
+              const ExchangeCurves& curves);
     ~ToolsMenu();
 
     TuneTools& Tools() { return *m_tools; }

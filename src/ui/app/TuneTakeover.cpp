@@ -1,15 +1,9 @@
 #include "ui/app/TuneTakeover.h"
 
-#include <algorithm>
-
-#include "core/model/Scales.h"
 #include "core/model/SetupTransfer.h"
-#include "ui/app/DisplayRefresh.h"
 #include "ui/app/EditorContext.h"
 #include "ui/app/SetupEditor.h"
 #include "ui/app/WorkerSession.h"
-#include "ui/controls/CKnob.h"
-#include "ui/window/SkinLayout.h"
 
 namespace vantrel {
 
@@ -25,7 +19,6 @@ TuneTakeover::TuneTakeover(EditorContext& ctx, const DeviceCatalogue& catalogue,
 
 void TuneTakeover::TakeOver(const DownloadedSetups& d) {
     TuneOwner& tune = m_ctx.tune;
-    ParameterModel& model = m_ctx.model;
     const bool asked = tune.reloadRequested;
     tune.reloadRequested = false;
     if (!asked && (d.match == DownloadMatch::Same || (amplifierBorrowed && amplifierBorrowed()))) {
@@ -39,38 +32,24 @@ void TuneTakeover::TakeOver(const DownloadedSetups& d) {
     const bool keepWindowTune =
         !asked && (differs || m_ctx.Unsaved()) &&
         m_ctx.dialogs.AskYesNoCancel(kKeepTuneQuestion, QStringLiteral("Warning")) != Answer::Yes;
-    const ParameterModel windowTune = model;
+    const ParameterModel windowTune = m_ctx.Model();
 
-    const DeviceModelEntry* entry = TakeOverSetups(model, d.setups, d.image, d.noiseKiller,
+    ParameterModel amplifier = windowTune;
+    const DeviceModelEntry* entry = TakeOverSetups(amplifier, d.setups, d.image, d.noiseKiller,
                                                    d.activeSetup, m_catalogue);
-    m_version[0] = model.ChannelNum;
-    m_version[1] = model.Mode;
-    // The custom point frequency knobs follow the amplifier's frequency range.
-    const double top = MaxCrossoverFreq(model.Mode);
-    const double start = DefaultValue(param::PointFreq, {}, IsBassModel(model));
-    for (CKnob* knob : m_ctx.controls.CEQFcyKnob) {
-        if (!knob) continue;
-        knob->SetRange(knob->Minimum(), FreqKnobPosition(top));
-        knob->SetDefaultValue(FreqKnobPosition(start));
-    }
-    TakeOverMarks(model, d.marks);
+    TakeOverMarks(amplifier, d.marks);
+    m_version[0] = amplifier.ChannelNum;
+    m_version[1] = amplifier.Mode;
     if (entry && m_modelShown) m_modelShown(entry->Name);
-    tune.NormaliseCurrentSetup();
     // What the amplifier holds is the saved tune either way.
-    tune.MarkSaved();
+    tune.TakeOver(amplifier);
     if (keepWindowTune) {
-        model.Setups = windowTune.Setups;
-        model.ANS = windowTune.ANS;
-        std::copy(windowTune.MarkIndex.begin(), windowTune.MarkIndex.begin() + kImageChannelCount,
-                  model.MarkIndex.begin());
-        tune.NormaliseCurrentSetup();
-        m_ctx.SendMarks(tune.AllMarks());
-    }
-    m_ctx.refresh.RefreshSetupDisplay(model.CurrentSetupIndex);
-    if (keepWindowTune) {
+        ParameterModel next = tune.Model();
+        next.Setups = windowTune.Setups;
+        next.ANS = windowTune.ANS;
+        next.MarkIndex = windowTune.MarkIndex;
         // The amplifier plays the kept tune, its levels included.
-        m_ctx.SendWholeCurrentSetup();
-        m_ctx.sink.SetNoiseKiller(model.ANS);
+        tune.Edit(next, {0, true}, TuneSend::WholeSetupOf(next));
     }
     // Steps made on another tune would not undo into this one.
     if (m_replaced) m_replaced();
@@ -79,17 +58,18 @@ void TuneTakeover::TakeOver(const DownloadedSetups& d) {
 void TuneTakeover::SendPendingEdits(const DownloadedSetups& d) {
     // The amplifier holds what the window last knew it to: the window's tune stays as it is, and
     // the edits made while the link was down (and any the link lost) go out.
-    ParameterModel amplifier = m_ctx.model;
+    const ParameterModel& tune = m_ctx.Model();
+    ParameterModel amplifier = tune;
     TakeOverSetups(amplifier, d.setups, d.image, d.noiseKiller, d.activeSetup, m_catalogue);
-    TakeOverMarks(amplifier, d.marks);
-    if (amplifier.CurrentSetupIndex != m_ctx.model.CurrentSetupIndex) {
-        m_ctx.sink.LoadSetup(m_ctx.model.CurrentSetupIndex);
+    if (amplifier.CurrentSetupIndex != tune.CurrentSetupIndex) {
+        m_ctx.sink.LoadSetup(tune.CurrentSetupIndex);
     }
-    if (amplifier.ANS != m_ctx.model.ANS) m_ctx.sink.SetNoiseKiller(m_ctx.model.ANS);
-    m_ctx.SendMarks(m_ctx.tune.MarkChanges(amplifier));
+    if (amplifier.ANS != tune.ANS) m_ctx.sink.SetNoiseKiller(tune.ANS);
     // The setup playing goes whole, with every level: the amplifier keeps levels apart from its
-    // memory, so the download cannot say which of them it lost.
-    m_ctx.SendWholeCurrentSetup();
+    // memory, so the download cannot say which of them it lost. The marks go with the next store.
+    const TuneSend whole = TuneSend::WholeSetupOf(tune);
+    m_ctx.sink.Send(
+        [&](DeviceImage& image) { return RebuildTuneImage(image, tune, whole.levels); });
 }
 
 bool TuneTakeover::StoreBeforeClosing(bool inPreset, const std::function<bool()>& saveToFile) {
@@ -100,7 +80,7 @@ bool TuneTakeover::StoreBeforeClosing(bool inPreset, const std::function<bool()>
         case Answer::No: return true;
         case Answer::Yes: break;
     }
-    if (m_ctx.sink.FinalStore(m_ctx.model)) {
+    if (m_ctx.sink.FinalStore(m_ctx.Model())) {
         m_ctx.tune.MarkSaved();
         return true;
     }

@@ -7,6 +7,7 @@
 
 #include "ui/app/EditorContext.h"
 #include "core/model/TuneHistory.h"
+#include "ui/controls/ControlHost.h"
 
 namespace vantrel {
 
@@ -20,13 +21,8 @@ public:
 
     // Before a notification's handler: an edit, a store or a switch while the stored tune plays
     // goes back to the edits first, so nothing is edited or stored on top of the stored tune.
-    void BeforeMessage();
-    // After a notification's handler: what the handler changed is one undo step, or grows the
-    // step of the same control's burst.
-    void AfterMessage(const ControlMessage& message);
-    // After a change made outside the notifications (a menu of the window's own): a step of its
-    // own.
-    void Record(std::uint64_t source);
+    // What the handler changes is one undo step of the control, or grows the step of its burst.
+    void BeforeMessage(const ControlMessage& message);
     // The tune was replaced by the amplifier's: the history starts again and the edits play.
     void Restart();
 
@@ -34,8 +30,8 @@ public:
     // differs. False when there was nothing to do.
     bool Undo();
     bool Redo();
-    bool CanUndo() const { return m_history.CanUndo(); }
-    bool CanRedo() const { return m_history.CanRedo(); }
+    bool CanUndo() const { return History().CanUndo(); }
+    bool CanRedo() const { return History().CanRedo(); }
 
     // Switches the amplifier between the edits of the current setup and the tune last stored in
     // or read from the amplifier. Needs the amplifier.
@@ -50,9 +46,9 @@ public:
     // one undoable edit.
     void AlignTime();
 
-    const TuneHistory& History() const { return m_history; }
-    // Milliseconds of a steady clock; tests replace it.
-    std::function<std::int64_t()> clock;
+    const TuneHistory& History() const { return m_ctx.tune.History(); }
+    // Milliseconds of a steady clock, the tune owner's; tests replace it.
+    std::function<std::int64_t()>& clock;
 
     // Sources of the changes made by the window's own commands.
     static constexpr std::uint64_t kAlignSource = 1ull << 40;
@@ -62,14 +58,11 @@ public:
     static constexpr std::uint64_t kLiveDelaySource = 5ull << 40;
 
 private:
-    void AfterChange(const ParameterModel& before);
     // One step back (undo) or forward (redo).
     bool Walk(bool back);
 
     EditorContext& m_ctx;
     std::function<void(bool)> m_showComparing;
-    // The tune owner's.
-    TuneHistory& m_history;
     // While the stored setup plays: the tune sent for it, which leaving goes back from.
     std::optional<ParameterModel> m_compared;
 };

@@ -17,10 +17,12 @@
 #include "ui/app/DisplayRefresh.h"
 #include "ui/app/AutoTuneCommand.h"
 #include "ui/app/LiveAnalysis.h"
+#include "ui/app/ExchangeCommands.h"
 #include "ui/app/PageButtons.h"
 #include "ui/app/ToolsMenu.h"
 #include "ui/app/TuneTakeover.h"
 #include "ui/app/TitleMark.h"
+#include "ui/app/TuneRelay.h"
 #include "ui/app/TuneTools.h"
 #include "ui/app/WindowEditors.h"
 #include "ui/app/WindowKeys.h"
@@ -66,11 +68,12 @@ VantrelDlg::VantrelDlg(const std::filesystem::path& dataFolder, WindowOptions op
     // Backgrounds, start values, the settings.
     m_skin = SkinReader::LoadFromDataFolder(dataFolder);
     m_backgrounds = LoadSkinBackgrounds(m_skin);
-    InitSetups(m_model);
+    ParameterModel start;
+    InitSetups(start);
     m_settings = ReadSettings(SettingsFilePath(dataFolder));
     const std::filesystem::path presetFile = dataFolder / PathFromStored(m_settings.presetPath);
     m_version = m_settings.versionRecord;
-    m_title = std::make_unique<TitleMark>(*this, m_settings.title, m_model,
+    m_title = std::make_unique<TitleMark>(*this, m_settings.title, m_tune,
                                           [this] { return HasUnsavedChanges(); });
 
     // The window takes the size of the main page's picture.
@@ -78,11 +81,12 @@ VantrelDlg::VantrelDlg(const std::filesystem::path& dataFolder, WindowOptions op
     SizeWindowToBackground(this, m_mainBackground.size());
     m_version[0] = 4;
     m_version[1] = 0;
-    m_controls = CreateSkinControls(this, m_skin, &m_model.Setups[0]);
-    m_model.CurrentSetupIndex = 0;
+    m_controls = CreateSkinControls(this, m_skin, &m_tune.Model().Setups[0]);
     // The title names the preset only when it was read; a remembered preset that cannot be read
     // is said in the prompt line (a default preset never saved is no news).
-    const bool presetRead = static_cast<bool>(LoadPresetFile(m_model, presetFile));
+    const bool presetRead = static_cast<bool>(LoadPresetFile(start, presetFile));
+    // The tune as read at start is what there is to lose.
+    m_tune.TakeOver(start);
     if (presetRead) {
         m_title->Show(m_settings.presetPath);
     } else {
@@ -94,7 +98,6 @@ VantrelDlg::VantrelDlg(const std::filesystem::path& dataFolder, WindowOptions op
                                                   m_settings.presetPath + "."));
         }
     }
-    m_tune.NormaliseCurrentSetup();
     if (presetRead) m_title->SetPresetInUse(presetFile);
     m_spectrumWindow = std::make_unique<CSpectrumDisplya>(m_skin, m_backgrounds.spectrum, this);
     m_dialogs.SetFolders(&m_folders);
@@ -109,7 +112,7 @@ VantrelDlg::VantrelDlg(const std::filesystem::path& dataFolder, WindowOptions op
                        (dataFolder / kCatalogueFile).string() +
                        " is missing: the tool cannot tell the amplifier models apart without it.";
     }
-    m_refresh = std::make_unique<DisplayRefresh>(m_controls, m_model);
+    m_refresh = std::make_unique<DisplayRefresh>(m_controls, m_tune.Model());
     m_refresh->SetSpectrumWindow(m_spectrumWindow.get());
     m_eqBackground = LoadPicture(m_backgrounds.eq.fileName);
     RefreshSetupDisplay();
@@ -125,6 +128,7 @@ VantrelDlg::VantrelDlg(const std::filesystem::path& dataFolder, WindowOptions op
 }
 
 VantrelDlg::~VantrelDlg() {
+    m_tune.Follow(nullptr);
     m_title->Stop();
     if (m_session) m_session->Shutdown();
 }
@@ -139,14 +143,16 @@ ConnectionMonitor* VantrelDlg::Monitor() const {
 
 void VantrelDlg::SetUpEditors() {
     m_editorContext = std::unique_ptr<EditorContext>(
-        new EditorContext{m_model, m_controls, *m_refresh, m_editPath, m_dialogs, m_tune,
+        new EditorContext{m_tune, *m_refresh, m_editPath, m_dialogs,
                           [this](const QString& text) { ShowPromptText(text); }});
+    m_relay = std::make_unique<TuneRelay>(m_editPath, *m_refresh);
+    m_tune.Follow(m_relay.get());
     m_editors = std::make_unique<WindowEditors>(
-        *m_editorContext, m_handlers,
+        *m_editorContext, m_controls, m_handlers,
         [this](const std::filesystem::path& path, bool saved) { OnPresetChanged(path, saved); });
-    // The tune as read at start is what there is to lose.
-    m_editorContext->MarkSaved();
-    m_toolsMenu = std::make_unique<ToolsMenu>(this, *m_editorContext, m_settings);
+    m_toolsMenu = std::make_unique<ToolsMenu>(
+        this, *m_editorContext, m_settings,
+        ExchangeCurves{m_controls.EQSpectrumCurve, m_controls.SpectrumCurve});
     m_toolsMenu->AutoTune().measurementsPlace = [this] {
         AutoTuneCommand::MeasurementsPlace place{MeasurementBase(), {}};
         place.keptWith =
@@ -163,7 +169,7 @@ void VantrelDlg::SetUpEditors() {
             std::lock_guard lock(Worker()->State().mutex);
             car.ModelCode = Worker()->State().current[kModelCodeOffset];
         }
-        car.Channels = m_model.ChannelNum;
+        car.Channels = m_tune.Model().ChannelNum;
         return car;
     };
     m_takeover = std::make_unique<TuneTakeover>(
@@ -176,7 +182,7 @@ void VantrelDlg::SetUpEditors() {
         },
         [this] { m_toolsMenu->Tools().Restart(); });
     m_live = std::make_unique<LiveAnalysis>(
-        *this, *m_editorContext, m_toolsMenu->Tools(),
+        *this, *m_editorContext,
         std::vector<CSpectrumCtl*>{m_controls.SpectrumCurve, m_controls.EQSpectrumCurve,
                                    m_spectrumWindow ? m_spectrumWindow->ZoomCurve() : nullptr});
     m_takeover->amplifierBorrowed = [this] {
@@ -206,7 +212,7 @@ void VantrelDlg::SetUpWorker(const WindowOptions& options) {
     m_editPath.session = m_session.get();
 
     m_session->Start(WindowLink::AdaptorFor(options.adaptorHost, options.adaptorPort, m_settings),
-                     m_model.MarkIndex, m_model.ANS, options.workerClock);
+                     options.workerClock);
 }
 
 void VantrelDlg::AddHandler(std::uint32_t message, int id, Handler handler) {
@@ -219,10 +225,8 @@ void VantrelDlg::OnControlMessage(const ControlMessage& message) {
                                                 static_cast<int>(message.lParam));
         return;
     }
-    const bool edits = m_toolsMenu && !IsViewOnly(message);
-    if (edits) m_toolsMenu->Tools().BeforeMessage();
+    if (m_toolsMenu && !IsViewOnly(message)) m_toolsMenu->Tools().BeforeMessage(message);
     m_handlers.Dispatch(message);
-    if (edits) m_toolsMenu->Tools().AfterMessage(message);
 }
 
 void VantrelDlg::ShowEqPage() { ShowPage(true); }
@@ -246,7 +250,8 @@ void VantrelDlg::ShowPage(bool eqPage) {
 
 void VantrelDlg::ShowSpectrumWindow() {
     if (!m_spectrumWindow) return;
-    m_spectrumWindow->SetSetup(&m_model.CurrentSetup(), EffectiveChannelCount(m_model));
+    m_spectrumWindow->SetSetup(&m_tune.Model().CurrentSetup(),
+                               EffectiveChannelCount(m_tune.Model()));
     // The zoom buttons sit on the page of the curve they enlarge.
     m_spectrumWindow->Enlarge(m_eqPageShown ? m_controls.EQSpectrumCurve
                                             : m_controls.SpectrumCurve);
@@ -254,7 +259,7 @@ void VantrelDlg::ShowSpectrumWindow() {
 }
 
 void VantrelDlg::RefreshSetupDisplay() {
-    if (m_refresh) m_refresh->RefreshSetupDisplay(m_model.CurrentSetupIndex);
+    if (m_refresh) m_refresh->RefreshSetupDisplay(m_tune.Model().CurrentSetupIndex);
 }
 
 void VantrelDlg::OnWiFiMenu(const ControlMessage& message) {
@@ -360,9 +365,7 @@ QPushButton* VantrelDlg::CompareButton() const { return m_toolsMenu->CompareButt
 
 bool VantrelDlg::HasUnsavedChanges() const { return m_editorContext && m_editorContext->Unsaved(); }
 
-void VantrelDlg::MarkTuneSaved() {
-    if (m_editorContext) m_editorContext->MarkSaved();
-}
+void VantrelDlg::MarkTuneSaved() { m_tune.MarkSaved(); }
 
 std::filesystem::path VantrelDlg::MeasurementBase() const {
     if (PresetInUse()) return TuneFolderFor(*PresetInUse());
@@ -436,7 +439,7 @@ void VantrelDlg::closeEvent(QCloseEvent* event) {
         m_live->StopAndWait(kLivePutBackMs);
     }
     const auto saveToFile = [this] { return m_editors->Setups().SaveToChosenFile(); };
-    if (m_session && !m_takeover->StoreBeforeClosing(m_title->InPreset(), saveToFile)) {
+    if (m_session && !m_takeover->StoreBeforeClosing(m_tune.InPreset(), saveToFile)) {
         event->ignore();
         return;
     }

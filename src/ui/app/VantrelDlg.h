@@ -35,6 +35,7 @@ class DisplayRefresh;
 class LiveAnalysis;
 class ToolsMenu;
 class TitleMark;
+class TuneRelay;
 class TuneTools;
 class TuneTakeover;
 class WindowEditors;
@@ -80,7 +81,8 @@ public:
     CSpectrumDisplya* SpectrumWindow() const { return m_spectrumWindow.get(); }
 
     const SkinControls& Controls() const { return m_controls; }
-    ParameterModel& Model() { return m_model; }
+    // The tune the window shows; it changes only through Tune().
+    const ParameterModel& Model() const { return m_tune.Model(); }
     const SkinBackgrounds& Backgrounds() const { return m_backgrounds; }
     const QImage& MainBackground() const { return m_mainBackground; }
     const QImage& EqBackground() const { return m_eqBackground; }
@@ -172,9 +174,6 @@ private:
         void BeforeWholeChange(AmplifierBorrower::WholeChange change) const {
             if (borrower) borrower->BeforeWholeChange(change);
         }
-        void WriteChannelAssign(int channel, std::uint8_t mark) override {
-            if (Target()) Target()->WriteChannelAssign(channel, mark);
-        }
         std::optional<std::uint32_t> Store(const ParameterModel& model,
                                            std::uint8_t activate) override {
             BeforeWholeChange(AmplifierBorrower::WholeChange::Store);
@@ -239,7 +238,6 @@ private:
     std::string m_startError;
     SkinReader m_skin;
     TuneOwner m_tune;
-    ParameterModel& m_model = m_tune.Model();
     std::unique_ptr<TitleMark> m_title;
     SkinBackgrounds m_backgrounds;
     QImage m_mainBackground;
@@ -257,6 +255,8 @@ private:
     FileFolders m_folders{SettingsFilePath(m_dataFolder)};
     Dialogs m_dialogs{this, editorHooks};
     std::unique_ptr<EditorContext> m_editorContext;
+    // Sends and shows the tune owner's changes.
+    std::unique_ptr<TuneRelay> m_relay;
     std::unique_ptr<WindowEditors> m_editors;
     std::unique_ptr<ToolsMenu> m_toolsMenu;
     std::unique_ptr<TuneTakeover> m_takeover;

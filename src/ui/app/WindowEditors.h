@@ -16,8 +16,9 @@ namespace vantrel {
 // messages from the window's handler table.
 class WindowEditors {
 public:
-    // `presetChanged` hears of a preset file opened or (`saved`) saved. Everything outlives this.
-    WindowEditors(EditorContext& context, HandlerTable& handlers,
+    // Each editor gets its own of `controls`; `presetChanged` hears of a preset file opened or
+    // (`saved`) saved. Everything outlives this.
+    WindowEditors(EditorContext& context, const SkinControls& controls, HandlerTable& handlers,
                   std::function<void(const std::filesystem::path&, bool saved)> presetChanged);
 
     SetupEditor& Setups() { return m_setups; }

@@ -32,9 +32,7 @@ WorkerSession::WorkerSession(const std::filesystem::path& dataFolder, WorkerSess
 
 WorkerSession::~WorkerSession() { Shutdown(); }
 
-void WorkerSession::Start(const Adaptor& adaptor,
-                          const std::array<std::int32_t, kChannelCount>& marks,
-                          std::uint8_t noiseKiller, Clock* clock) {
+void WorkerSession::Start(const Adaptor& adaptor, Clock* clock) {
     m_adaptorText = adaptor.address;
     if (adaptor.port != kDefaultAdaptorPort) m_adaptorText += ":" + std::to_string(adaptor.port);
     m_bridge = std::make_unique<WorkerBridge>();
@@ -46,14 +44,6 @@ void WorkerSession::Start(const Adaptor& adaptor,
 
     m_worker->SetAdaptor(adaptor.address, adaptor.port);
     m_worker->Start();
-    {
-        WorkerState& state = m_worker->State();
-        std::lock_guard lock(state.mutex);
-        for (std::size_t c = 0; c < state.channelAssign.size(); ++c) {
-            state.channelAssign[c] = static_cast<std::uint8_t>(marks[c]);
-        }
-    }
-    m_worker->State().noiseKiller = noiseKiller;
 
     if (adaptor.direct) {
         m_wifiSource = std::make_unique<DirectLinkSource>(adaptor.address, adaptor.port);
@@ -159,13 +149,6 @@ void WorkerSession::Send(const ImageUpdate& update) {
     }
 }
 
-void WorkerSession::WriteChannelAssign(int channel, std::uint8_t mark) {
-    if (!Online() || channel < 0 || channel >= kChannelCount) return;
-    WorkerState& state = m_worker->State();
-    std::lock_guard lock(state.mutex);
-    state.channelAssign[static_cast<std::size_t>(channel)] = mark;
-}
-
 DownloadedSetups WorkerSession::TakeDownload() const {
     DownloadedSetups d;
     if (!m_worker) return d;
@@ -222,18 +205,11 @@ void WorkerSession::RevertImage() {
     });
 }
 
-std::optional<std::uint32_t> WorkerSession::Store(const ParameterModel& model,
+std::optional<std::uint32_t> WorkerSession::Store(const ParameterModel& tune,
                                                   std::uint8_t activate) {
     if (!Online()) return std::nullopt;
-    WorkerState& state = m_worker->State();
-    {
-        std::lock_guard lock(state.mutex);
-        for (std::size_t c = 0; c < static_cast<std::size_t>(kImageChannelCount); ++c) {
-            state.channelAssign[c] = static_cast<std::uint8_t>(model.MarkIndex[c]);
-        }
-    }
-    state.noiseKiller = model.ANS;
-    return m_worker->PostSaveSetups(model.Setups, activate);
+    SetStoreExtras(m_worker->State(), tune);
+    return m_worker->PostSaveSetups(tune.Setups, activate);
 }
 
 void WorkerSession::LoadSetup(int setup) {
@@ -245,14 +221,12 @@ void WorkerSession::Reload() {
 }
 
 void WorkerSession::SetNoiseKiller(std::uint8_t value) {
-    if (!m_worker) return;
-    m_worker->State().noiseKiller = value;
     if (Online()) m_worker->Post(TM_SET_NOISE_KILLER, value, value);
 }
 
-bool WorkerSession::FinalStore(const ParameterModel& model) {
+bool WorkerSession::FinalStore(const ParameterModel& tune) {
     const std::optional<std::uint32_t> request =
-        Store(model, static_cast<std::uint8_t>(model.CurrentSetupIndex));
+        Store(tune, static_cast<std::uint8_t>(tune.CurrentSetupIndex));
     if (!request) return false;
     m_awaitedStore = request;
     m_awaitedResult.reset();

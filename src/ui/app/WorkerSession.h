@@ -80,19 +80,16 @@ public:
     WorkerSession(const WorkerSession&) = delete;
     WorkerSession& operator=(const WorkerSession&) = delete;
 
-    // Starts the worker on `adaptor` with the window's channel marks and noise killer, then the
-    // monitor (at once for a direct link). The worker times its transactions, pacing and
-    // reconnects on `clock` (the system clock when null).
-    void Start(const Adaptor& adaptor, const std::array<std::int32_t, kChannelCount>& marks,
-               std::uint8_t noiseKiller, Clock* clock = nullptr);
+    // Starts the worker on `adaptor`, then the monitor (at once for a direct link). The worker
+    // times its transactions, pacing and reconnects on `clock` (the system clock when null).
+    void Start(const Adaptor& adaptor, Clock* clock = nullptr);
     // Monitor, bridge, worker: in this order, so that stopping the worker never waits on us.
     void Shutdown();
 
     // EditSink.
     bool Online() const override;
     void Send(const ImageUpdate& update) override;
-    void WriteChannelAssign(int channel, std::uint8_t mark) override;
-    std::optional<std::uint32_t> Store(const ParameterModel& model,
+    std::optional<std::uint32_t> Store(const ParameterModel& tune,
                                        std::uint8_t activate) override;
     void LoadSetup(int setup) override;
     void Reload() override;
@@ -113,7 +110,7 @@ public:
     DownloadedSetups TakeDownload() const;
     // Stores all four setups before the window closes and waits, with the window painting and
     // user input dropped, until the worker answers this very request. True when it was stored.
-    bool FinalStore(const ParameterModel& model) override;
+    bool FinalStore(const ParameterModel& tune) override;
     // The WiFi button's right-click menu at `screenPoint`: "Select Device" opens the WiFi dialog,
     // whose choice (UM_WIFI_CONNECT) goes to `report`. Nothing without WiFi management.
     void ShowWiFiMenu(const Dialogs& dialogs, QPoint screenPoint,

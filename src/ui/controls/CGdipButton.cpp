@@ -47,8 +47,10 @@ bool CGdipButton::LoadAltImage(const QString& path) {
 bool CGdipButton::HasAltImage() const { return m_hasAlt; }
 
 void CGdipButton::SetCheck(int check) {
-    m_checked = check != 0 ? 1 : 0;
     m_flipUnreported = false;  // the window's word is final
+    const int checked = check != 0 ? 1 : 0;
+    if (checked == m_checked) return;
+    m_checked = checked;
     update();
 }
 
@@ -70,6 +72,7 @@ void CGdipButton::SetAutoRepeat(bool autoRepeat) {
 bool CGdipButton::IsAutoRepeat() const { return m_autoRepeat; }
 
 void CGdipButton::SetDisabled(bool disabled) {
+    if (disabled == m_disabled) return;
     m_disabled = disabled;
     // A disabled button ignores the release, so a press in progress has to end here or its
     // repeat would run on.

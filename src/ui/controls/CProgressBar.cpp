@@ -17,7 +17,9 @@ void CProgressBar::SetColor(const QColor& color) {
 QColor CProgressBar::Color() const { return m_color; }
 
 void CProgressBar::SetLevel(int level) {
-    m_level = std::clamp(level, 0, 100);
+    level = std::clamp(level, 0, 100);
+    if (level == m_level) return;
+    m_level = level;
     update();
 }
 

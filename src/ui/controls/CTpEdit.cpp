@@ -23,6 +23,8 @@ CTpEdit::CTpEdit(QWidget* parent, int id) : QLineEdit(parent), m_id(id) {
 }
 
 void CTpEdit::SetText(const QString& text) {
+    // Typing not yet entered stays while the value it would replace has not changed.
+    if (text == m_shown && (isModified() || this->text() == text)) return;
     m_shown = text;
     setText(text);
 }
@@ -38,6 +40,8 @@ void CTpEdit::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         NotifyHost(this, ControlMessage{UM_EDIT_ENTERED, m_id, m_id, 0, {}});
+        // Whatever the window did not take is dropped: the box shows its value again.
+        if (text() != m_shown) setText(m_shown);
         GiveKeyboardBack();
         return;
     }

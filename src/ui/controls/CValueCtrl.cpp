@@ -20,6 +20,7 @@ void CValueCtrl::SetRange(float minimum, float maximum) {
 }
 
 void CValueCtrl::SetValue(float value) {
+    if (value == m_value) return;
     m_value = value;
     Repaint();
 }

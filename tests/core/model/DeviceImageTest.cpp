@@ -225,25 +225,35 @@ TEST(CrossoverBlock, FilterThatIsOffKeepsCosAndCoefficients) {
     }
 }
 
-TEST(CrossoverBlock, EnablePairComesFromTheFullRebuildOnly) {
+// The enable pair follows the setup's master mute alone: a change of the filters leaves it, a
+// change of the master mute writes it, as the full rebuild does.
+TEST(CrossoverBlock, EnablePairFollowsTheMasterMuteOnly) {
     ParameterModel model = FourChannels();
+    model.CurrentSetupIndex = kSetup;
     DeviceImage image = PatternImage();
     RebuildSetupImage(image, model, kSetup);
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(ValueHex(image, InSetup(HighPassOffset(c))), "40 00 00 00");
         EXPECT_EQ(ValueHex(image, InSetup(LowPassOffset(c))), "40 00 00 00");
     }
-    model.Setups[kSetup].MasterMute = 1;
+    ParameterModel filters = model;
     for (int c = 0; c < 4; ++c) {
-        UpdateCrossover(image, model, kSetup, c, CrossoverKind::HighPass);
-        UpdateCrossover(image, model, kSetup, c, CrossoverKind::LowPass);
-        UpdateLinkedPairCopy(image, model, kSetup, c);
+        Ch(filters, c).HighPassOn = 1;
+        Ch(filters, c).LowPassSlope = 48;
     }
-    EXPECT_EQ(ValueHex(image, InSetup(HighPassOffset(3))), "40 00 00 00");
-    RebuildSetupImage(image, model, kSetup);
+    StoreValueWord(image, InSetup(HighPassOffset(3)), 0x12345678u);
+    UpdateTuneChange(image, model, filters);
+    EXPECT_EQ(ValueHex(image, InSetup(HighPassOffset(3))), "12 34 56 78");
+
+    ParameterModel muted = filters;
+    muted.Setups[kSetup].MasterMute = 1;
+    UpdateTuneChange(image, filters, muted);
+    DeviceImage rebuilt = PatternImage();
+    RebuildSetupImage(rebuilt, muted, kSetup);
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(ValueHex(image, InSetup(HighPassOffset(c))), "00 00 00 00");
         EXPECT_EQ(ValueHex(image, InSetup(LowPassOffset(c))), "00 00 00 00");
+        EXPECT_EQ(ValueHex(rebuilt, InSetup(LowPassOffset(c))), "00 00 00 00");
     }
 }
 

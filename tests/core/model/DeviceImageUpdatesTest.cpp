@@ -12,267 +12,251 @@ namespace {
 
 using namespace imagetest;
 
-// Every update, with the last band and point, so a table can run them all.
-struct NamedUpdate {
-    const char* name;
-    std::function<ImagePosts(DeviceImage&, const ParameterModel&, int, int)> run;
+// The tune of `model` with setup kSetup current, its image rebuilt over the pattern.
+struct Scene {
+    ParameterModel model;
+    DeviceImage image = PatternImage();
+
+    explicit Scene(ParameterModel m) : model(std::move(m)) {
+        model.CurrentSetupIndex = kSetup;
+        for (int s = 0; s < kSetupCount; ++s) RebuildSetupImage(image, model, s);
+    }
+    // What the amplifier is sent when `change` is made to channel c of the current setup.
+    std::string Change(int c, const std::function<void(ChannelRecord&)>& change,
+                       std::vector<int> always = {}) {
+        ParameterModel after = model;
+        change(Ch(after, c));
+        const std::string posts = Describe(UpdateTuneChange(image, model, after, always));
+        model = after;
+        return posts;
+    }
 };
 
-std::vector<NamedUpdate> AllUpdates() {
-    return {
-        {"rebuild", [](DeviceImage& i, const ParameterModel& m, int s,
-                       int) { return RebuildSetupImage(i, m, s); }},
-        {"level",
-         [](DeviceImage& i, const ParameterModel& m, int s, int c) {
-             ImagePosts posts;
-             if (const auto level = UpdateLevel(i, m, s, c)) posts.AddLevel(*level);
-             return posts;
-         }},
-        {"delay", UpdateDelay},
-        {"delay switch", UpdateDelaySwitch},
-        {"trim", UpdateTrim},
-        {"channel mute", UpdateChannelMute},
-        {"master mute", [](DeviceImage& i, const ParameterModel& m, int s,
-                           int) { return UpdateMasterMute(i, m, s); }},
-        {"high-pass", [](DeviceImage& i, const ParameterModel& m, int s,
-                         int c) { return UpdateCrossover(i, m, s, c, CrossoverKind::HighPass); }},
-        {"low-pass", [](DeviceImage& i, const ParameterModel& m, int s,
-                        int c) { return UpdateCrossover(i, m, s, c, CrossoverKind::LowPass); }},
-        {"band gain", [](DeviceImage& i, const ParameterModel& m, int s,
-                         int c) { return UpdateBandGain(i, m, s, c, kEqBandCount - 1); }},
-        {"EQ bypass", UpdateEqBypass},
-        {"all band gains", UpdateAllBandGains},
-        {"point bypass", [](DeviceImage& i, const ParameterModel& m, int s,
-                            int c) { return UpdateCustomPointBypass(i, m, s, c, 3); }},
-        {"point gain", [](DeviceImage& i, const ParameterModel& m, int s,
-                          int c) { return UpdateCustomPointGain(i, m, s, c, 3); }},
-        {"point Q", [](DeviceImage& i, const ParameterModel& m, int s,
-                       int c) { return UpdateCustomPointQ(i, m, s, c, 3); }},
-        {"point frequency", [](DeviceImage& i, const ParameterModel& m, int s,
-                               int c) { return UpdateCustomPointFreq(i, m, s, c, 3); }},
-        {"channel EQ", UpdateChannelEq},
-        {"linked-pair copy", UpdateLinkedPairCopy},
-    };
-}
-
-TEST(DeviceImageUpdates, PostTheirRangesInOrder) {
+// An edit of one value sends the range of the words it changed, and only while they are heard.
+TEST(DeviceImageUpdates, AnEditSendsTheRangeOfTheWordsItChanged) {
     constexpr int c = 1;
     const std::string gain = R(8, OutputGainOffset(c));
     const std::string hp = R(104, HighPassOffset(c));
-    const std::string lp = R(104, LowPassOffset(c));
     const std::string delays = R(32, 0);
     const std::string point = R(24, CustomPointOffset(c, 3));
+    using Rec = ChannelRecord;
     const struct {
-        const char* update;
-        std::function<void(ChannelRecord&)> tune;
+        const char* what;
+        std::function<void(Rec&)> before;  // the tune the edit starts from
+        std::function<void(Rec&)> edit;
         std::string posts;
     } cases[] = {
-        {"level", [](ChannelRecord& ch) { ch.LevelVal = 12.0f; }, "L1=12"},
-        {"delay", [](ChannelRecord& ch) { ch.DelayOn = 1; }, delays},
-        {"delay", [](ChannelRecord&) {}, ""},
-        {"delay switch", [](ChannelRecord&) {}, delays + " " + gain},
-        {"trim", [](ChannelRecord& ch) { ch.DelayOn = 1; }, gain},
-        {"trim", [](ChannelRecord&) {}, ""},
-        {"channel mute", [](ChannelRecord&) {}, gain},
-        {"master mute", [](ChannelRecord&) {},
-         R(8, OutputGainOffset(0)) + " " + gain + " " + R(8, OutputGainOffset(2)) + " " +
-             R(8, OutputGainOffset(3))},
-        {"high-pass", [](ChannelRecord&) {}, hp},
-        {"low-pass", [](ChannelRecord&) {}, lp},
-        {"band gain", [](ChannelRecord&) {}, R(16, BandOffset(c, 26))},
-        {"band gain", [](ChannelRecord& ch) { ch.EQBypass = 1; }, ""},
-        {"EQ bypass", [](ChannelRecord&) {}, R(432, ChannelEqOffset(c))},
-        {"all band gains", [](ChannelRecord&) {}, R(432, ChannelEqOffset(c))},
-        {"point bypass", [](ChannelRecord& ch) { ch.CustomEQ[3].Bypass = 1; }, point},
-        {"point gain", [](ChannelRecord&) {}, point},
-        {"point gain", [](ChannelRecord& ch) { ch.CustomEQ[3].Bypass = 1; }, ""},
-        {"point Q", [](ChannelRecord&) {}, point},
-        {"point Q", [](ChannelRecord& ch) { ch.CustomEQ[3].Bypass = 1; }, ""},
-        {"point frequency", [](ChannelRecord&) {}, R(8, CustomPointOffset(c, 3) + 16)},
-        {"point frequency", [](ChannelRecord& ch) { ch.CustomEQ[3].Bypass = 1; }, ""},
-        {"channel EQ", [](ChannelRecord&) {}, gain + " " + R(528, ChannelEqOffset(c))},
-        {"linked-pair copy", [](ChannelRecord& ch) { ch.LevelVal = 7.0f; },
-         gain + " " + hp + " " + lp + " L1=7"},
-        {"linked-pair copy",
-         [](ChannelRecord& ch) {
-             ch.LevelVal = 7.0f;
-             ch.DelayOn = 1;
+        {"level", [](Rec&) {}, [](Rec& ch) { ch.LevelVal = 12.0f; }, "L1=12"},
+        {"delay while the section is on", [](Rec& ch) { ch.DelayOn = 1; },
+         [](Rec& ch) { ch.DelayTime = 2.0f; }, delays},
+        {"delay while it is off", [](Rec&) {}, [](Rec& ch) { ch.DelayTime = 2.0f; }, ""},
+        {"the section on, with delay and trim",
+         [](Rec& ch) {
+             ch.DelayTime = 2.0f;
+             ch.Trim = 6.0f;
          },
-         gain + " " + hp + " " + lp + " L1=7 " + delays + " " + gain},
+         [](Rec& ch) { ch.DelayOn = 1; }, delays + " " + gain},
+        {"the section on, with neither: nothing heard changes", [](Rec&) {},
+         [](Rec& ch) { ch.DelayOn = 1; }, ""},
+        {"trim while the section is on", [](Rec& ch) { ch.DelayOn = 1; },
+         [](Rec& ch) { ch.Trim = 3.0f; }, gain},
+        {"trim while it is off", [](Rec&) {}, [](Rec& ch) { ch.Trim = 3.0f; }, ""},
+        {"mute", [](Rec&) {}, [](Rec& ch) { ch.Mute = 1; }, gain},
+        {"high-pass frequency", [](Rec& ch) { ch.HighPassOn = 1; },
+         [](Rec& ch) { ch.HighPassFreq = 500.0f; }, hp},
+        {"high-pass frequency while it is off", [](Rec&) {},
+         [](Rec& ch) { ch.HighPassFreq = 500.0f; }, ""},
+        {"high-pass slope while it is off", [](Rec&) {}, [](Rec& ch) { ch.HighPassSlope = 48; }, ""},
+        {"high-pass off", [](Rec& ch) { ch.HighPassOn = 1; }, [](Rec& ch) { ch.HighPassOn = 0; },
+         hp},
+        {"low-pass on", [](Rec&) {}, [](Rec& ch) { ch.LowPassOn = 1; }, R(104, LowPassOffset(c))},
+        {"band gain", [](Rec&) {}, [](Rec& ch) { ch.EQBand[26].Gain = 2.0f; },
+         R(16, BandOffset(c, 26))},
+        {"band gain while the EQ is bypassed", [](Rec& ch) { ch.EQBypass = 1; },
+         [](Rec& ch) { ch.EQBand[26].Gain = 2.0f; }, ""},
+        {"EQ bypass: the graphic EQ whole", [](Rec& ch) { ch.EQBand[3].Gain = 1.0f; },
+         [](Rec& ch) { ch.EQBypass = 1; }, R(432, ChannelEqOffset(c))},
+        {"two bands: the graphic EQ whole", [](Rec&) {},
+         [](Rec& ch) { ch.EQBand[0].Gain = ch.EQBand[26].Gain = 1.0f; },
+         R(432, ChannelEqOffset(c))},
+        {"point gain", [](Rec&) {}, [](Rec& ch) { ch.CustomEQ[3].Gain = -3.0f; }, point},
+        {"point frequency", [](Rec&) {}, [](Rec& ch) { ch.CustomEQ[3].Freq = 200.0f; }, point},
+        {"point Q while it is bypassed", [](Rec& ch) { ch.CustomEQ[3].Bypass = 1; },
+         [](Rec& ch) { ch.CustomEQ[3].Q = 9.0f; }, ""},
+        {"point bypass", [](Rec& ch) { ch.CustomEQ[3].Gain = -3.0f; },
+         [](Rec& ch) { ch.CustomEQ[3].Bypass = 1; }, point},
     };
-    const std::vector<NamedUpdate> updates = AllUpdates();
     for (const auto& k : cases) {
-        const auto update = std::find_if(updates.begin(), updates.end(), [&](const NamedUpdate& u) {
-            return std::string(u.name) == k.update;
-        });
-        ASSERT_NE(update, updates.end()) << k.update;
+        SCOPED_TRACE(k.what);
         ParameterModel model = FourChannels();
-        k.tune(Ch(model, c));
-        DeviceImage image = PatternImage();
-        EXPECT_EQ(Describe(update->run(image, model, kSetup, c)), k.posts) << k.update;
+        k.before(Ch(model, c));
+        Scene scene(model);
+        EXPECT_EQ(scene.Change(c, k.edit), k.posts);
+        // The words written are the rebuild's.
+        DeviceImage rebuilt = scene.image;
+        RebuildSetupImage(rebuilt, scene.model, kSetup);
+        EXPECT_TRUE(rebuilt == scene.image);
     }
 }
 
-TEST(DeviceImageUpdates, WriteTheOutputGainTheFullRebuildWrites) {
-    // A trim applies only while its delay section is on, on every path: with the section off
-    // every update leaves unity gain, with it on the trimmed gain.
+// A level named goes out even when it did not change: a level set again reaches an amplifier
+// that may play another. Only the image's channels have one.
+TEST(DeviceImageUpdates, LevelsNamedGoOutUnchanged) {
+    ParameterModel model = FourChannels();
+    Scene scene(model);
+    EXPECT_EQ(scene.Change(0, [](ChannelRecord&) {}, {1, 0, 5}), "L0=1 L1=1");
+    EXPECT_EQ(scene.Change(2, [](ChannelRecord& ch) { ch.LevelVal = 17.0f; }), "L2=16")
+        << "beyond the level range the amplifier gets 16";
+}
+
+// The master mute silences every channel through its crossover enable pairs and its gain, as the
+// rebuild writes them, whatever its filters; channel by channel.
+TEST(DeviceImageUpdates, TheMasterMuteSendsTheEnablePairsAndGains) {
+    Scene scene(FourChannels());
+    ParameterModel after = scene.model;
+    after.Setups[kSetup].MasterMute = 1;
+    for (int c = 0; c < 4; ++c) Ch(after, c).Mute = 1;
+    const std::string posts = Describe(UpdateTuneChange(scene.image, scene.model, after));
+    std::string expected;
+    for (int c = 0; c < 4; ++c) {
+        expected += R(8, OutputGainOffset(c)) + " " + R(104, HighPassOffset(c)) + " " +
+                    R(104, LowPassOffset(c)) + (c < 3 ? " " : "");
+    }
+    EXPECT_EQ(posts, expected);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(ValueHex(scene.image, InSetup(HighPassOffset(c))), "00 00 00 00");
+        EXPECT_EQ(ValueHex(scene.image, InSetup(OutputGainOffset(c))), "00 00 00 00");
+    }
+}
+
+// A trim applies only while its delay section is on, on every path: with the section off the
+// rebuild and the tune change leave unity gain, with it on the trimmed gain.
+TEST(DeviceImageUpdates, TheOutputGainIsGatedOnEveryPath) {
     const std::string trimmed = Hex(Bytes("40 26 E7 3C"));  // 10^(-6/20) x 2^31
-    const char* updates[] = {"channel mute", "delay switch", "master mute",
-                             "channel EQ",   "linked-pair copy", "rebuild"};
     for (const int delayOn : {0, 1}) {
+        SCOPED_TRACE(delayOn);
         ParameterModel model = FourChannels();
         Ch(model, 2).Trim = 6.0f;
         Ch(model, 2).DelayOn = static_cast<std::uint8_t>(delayOn);
         const std::size_t pair = InSetup(OutputGainOffset(2));
-        for (const NamedUpdate& u : AllUpdates()) {
-            for (const char* name : updates) {
-                if (std::string(u.name) != name) continue;
-                DeviceImage image = PatternImage();
-                u.run(image, model, kSetup, 2);
-                EXPECT_EQ(ValueHex(image, pair), delayOn ? trimmed : "80 00 00 00")
-                    << name << " delay on " << delayOn;
-            }
-        }
+        Scene scene(model);
+        EXPECT_EQ(ValueHex(scene.image, pair), delayOn ? trimmed : "80 00 00 00") << "rebuild";
+        scene.Change(2, [](ChannelRecord& ch) { ch.Mute = 1; });
+        scene.Change(2, [](ChannelRecord& ch) { ch.Mute = 0; });
+        EXPECT_EQ(ValueHex(scene.image, pair), delayOn ? trimmed : "80 00 00 00") << "change";
     }
 }
 
-TEST(DeviceImageUpdates, WriteTheirSwitchBytes) {
-    ParameterModel model = FourChannels();
-    ChannelRecord& ch = Ch(model, 3);
-    ch.DelayOn = 1;
-    ch.DelayTime = 2.0f;
-    ch.EQBypass = 1;
-    ch.CustomEQ[2].Bypass = 1;
-    ch.LevelVal = 17.0f;  // beyond the level range: the amplifier gets 16
-    DeviceImage image = PatternImage();
+TEST(DeviceImageUpdates, TheSwitchRecordsFollowTheTune) {
+    Scene scene(FourChannels());
     const std::size_t record = SwitchRecordOffset(kSetup, 3);
-
-    EXPECT_EQ(UpdateLevel(image, model, kSetup, 3), (LevelMessage{3, 16}));
-    UpdateDelaySwitch(image, model, kSetup, 3);
-    UpdateEqBypass(image, model, kSetup, 3);
-    UpdateCustomPointBypass(image, model, kSetup, 3, 2);
-    // Byte 2 belongs to the store conversion; the other custom bypass bytes were not switched.
-    EXPECT_EQ(Hex(image.data() + record, 8), "10 01 AA 01 AA AA 01 AA");
-    EXPECT_EQ(ValueHex(image, InSetup(DelayPairOffset(3))), "00 02 00 00");
-    EXPECT_EQ(ValueHex(image, InSetup(BandOffset(3, 5))), "00 00 00 00");
-    EXPECT_EQ(ValueHex(image, InSetup(CustomPointOffset(3, 2))), "00 00 00 00");
+    scene.image[record + kSwitchStoredDelayOn] = 0xAA;
+    scene.Change(3, [](ChannelRecord& ch) {
+        ch.DelayOn = 1;
+        ch.DelayTime = 2.0f;
+        ch.EQBypass = 1;
+        ch.CustomEQ[2].Bypass = 1;
+        ch.LevelVal = 17.0f;  // beyond the level range: the amplifier gets 16
+    });
+    // Byte 2 belongs to the store conversion.
+    EXPECT_EQ(Hex(scene.image.data() + record, 8), "10 01 AA 01 00 00 01 00");
+    EXPECT_EQ(ValueHex(scene.image, InSetup(DelayPairOffset(3))), "00 02 00 00");
 
     // Switching off writes delay 0 and unity gain.
-    ch.DelayOn = 0;
-    ch.EQBypass = 0;
-    ch.Trim = 12.0f;
-    ch.EQBand[5].Gain = 6.0f;
-    UpdateDelaySwitch(image, model, kSetup, 3);
-    UpdateEqBypass(image, model, kSetup, 3);
-    EXPECT_EQ(Hex(image.data() + record, 4), "10 00 AA 00");
-    EXPECT_EQ(ValueHex(image, InSetup(DelayPairOffset(3))), "00 00 00 00");
-    EXPECT_EQ(ValueHex(image, InSetup(OutputGainOffset(3))), "80 00 00 00");
-    EXPECT_EQ(ValueHex(image, InSetup(BandOffset(3, 5))), "18 00 00 00");
+    scene.Change(3, [](ChannelRecord& ch) {
+        ch.DelayOn = 0;
+        ch.EQBypass = 0;
+        ch.Trim = 12.0f;
+        ch.EQBand[5].Gain = 6.0f;
+    });
+    EXPECT_EQ(Hex(scene.image.data() + record, 4), "10 00 AA 00");
+    EXPECT_EQ(ValueHex(scene.image, InSetup(DelayPairOffset(3))), "00 00 00 00");
+    EXPECT_EQ(ValueHex(scene.image, InSetup(OutputGainOffset(3))), "80 00 00 00");
+    EXPECT_EQ(ValueHex(scene.image, InSetup(BandOffset(3, 5))), "18 00 00 00");
 }
 
-TEST(DeviceImageUpdates, BypassedCustomPointKeepsItsGainWordUntilTheRebuild) {
+// A point bypassed (by a paste, say) plays no gain at once; its Q and frequency words keep what
+// the point holds, for when it is switched on again.
+TEST(DeviceImageUpdates, ABypassedPointHasNoGainButKeepsItsShape) {
     ParameterModel model = FourChannels();
-    EqPoint& p = Ch(model, 0).CustomEQ[1];
-    p.Gain = 5.0f;
-    DeviceImage image = PatternImage();
-    UpdateCustomPointGain(image, model, kSetup, 0, 1);
-    const std::size_t gain = InSetup(CustomPointOffset(0, 1) + kPointGainPair);
-    EXPECT_EQ(ValueHex(image, gain), "14 00 00 00");
+    Ch(model, 0).CustomEQ[1].Gain = 5.0f;
+    Scene scene(model);
+    const std::size_t at = InSetup(CustomPointOffset(0, 1));
+    EXPECT_EQ(ValueHex(scene.image, at + kPointGainPair), "14 00 00 00");
 
-    // Bypassed by a setting that did not go through the bypass switch (a paste, say).
-    p.Bypass = 1;
-    p.Gain = -6.0f;
-    p.Q = 9.0f;
-    p.Freq = 50.0f;
-    const DeviceImage before = image;
-    EXPECT_TRUE(UpdateCustomPointGain(image, model, kSetup, 0, 1).Empty());
-    EXPECT_TRUE(UpdateCustomPointQ(image, model, kSetup, 0, 1).Empty());
-    EXPECT_TRUE(UpdateCustomPointFreq(image, model, kSetup, 0, 1).Empty());
-    EXPECT_TRUE(image == before);
-
-    RebuildSetupImage(image, model, kSetup);
-    EXPECT_EQ(ValueHex(image, gain), "00 00 00 00");
-    p.Bypass = 0;
-    UpdateCustomPointBypass(image, model, kSetup, 0, 1);
-    EXPECT_EQ(ValueHex(image, gain), "E8 00 00 00");
+    EXPECT_EQ(scene.Change(0,
+                           [](ChannelRecord& ch) {
+                               EqPoint& p = ch.CustomEQ[1];
+                               p.Bypass = 1;
+                               p.Gain = -6.0f;
+                               p.Q = 9.0f;
+                           }),
+              R(24, CustomPointOffset(0, 1)));
+    EXPECT_EQ(ValueHex(scene.image, at + kPointGainPair), "00 00 00 00");
+    EXPECT_EQ(ValueHex(scene.image, at + kPointQPair), "24 00 00 00");
+    scene.Change(0, [](ChannelRecord& ch) { ch.CustomEQ[1].Bypass = 0; });
+    EXPECT_EQ(ValueHex(scene.image, at + kPointGainPair), "E8 00 00 00");
 }
 
 TEST(DeviceImageUpdates, LeaveEveryControlWordAlone) {
-    ParameterModel model = GoldenTune();
-    for (int c = 0; c < 4; ++c) Ch(model, c).DelayOn = 1;  // no update skipped
-    DeviceImage image = PatternImage();
-    const std::vector<std::uint32_t> controls = ControlWords(image);
-    const std::size_t setupStart = InSetup(0);
-    for (const NamedUpdate& u : AllUpdates()) {
-        for (int c = 0; c < 4; ++c) {
-            for (const ImagePost& post : u.run(image, model, kSetup, c)) {
-                if (post.What != ImagePost::Kind::Params) continue;
-                EXPECT_GE(post.Range.Offset, setupStart) << u.name;
-                EXPECT_LE(post.Range.Offset + post.Range.Length, setupStart + kSetupImageSize)
-                    << u.name;
-            }
-            ASSERT_EQ(ControlWords(image), controls) << u.name << ", channel " << c;
-        }
+    Scene scene(FourChannels());
+    const std::vector<std::uint32_t> controls = ControlWords(scene.image);
+    ParameterModel golden = GoldenTune();
+    golden.CurrentSetupIndex = kSetup;
+    for (const ImagePost& post : UpdateTuneChange(scene.image, scene.model, golden)) {
+        if (post.What != ImagePost::Kind::Params) continue;
+        EXPECT_GE(post.Range.Offset, InSetup(0));
+        EXPECT_LE(post.Range.Offset + post.Range.Length, InSetup(kSetupImageSize));
     }
-    for (int b = 0; b < kEqBandCount; ++b) UpdateBandGain(image, model, kSetup, 0, b);
-    for (int j = 0; j < kCustomPointCount; ++j) {
-        UpdateCustomPointBypass(image, model, kSetup, 2, j);
-        UpdateCustomPointGain(image, model, kSetup, 2, j);
-        UpdateCustomPointQ(image, model, kSetup, 2, j);
-        UpdateCustomPointFreq(image, model, kSetup, 2, j);
-    }
-    EXPECT_EQ(ControlWords(image), controls);
+    EXPECT_EQ(ControlWords(scene.image), controls);
+    UpdateTuneChange(scene.image, golden, scene.model);
+    RebuildTuneImage(scene.image, golden, std::vector<int>{0, 1, 2, 3});
+    EXPECT_EQ(ControlWords(scene.image), controls);
 }
 
 TEST(DeviceImageUpdates, NeverWriteOutsideTheImage) {
-    ParameterModel four = GoldenTune();
-    for (int c = 0; c < kChannelCount; ++c) {
-        Ch(four, c).DelayOn = 1;
-        Ch(four, c, 3).DelayOn = 1;
-    }
-    ParameterModel six = four;
+    ParameterModel six = GoldenTune();
     six.ChannelNum = 6;
-    ParameterModel two = four;
-    two.ChannelNum = 2;
-    const struct {
-        const char* name;
-        const ParameterModel* model;
-        int setup;
-        int channel;
-    } cases[] = {
-        {"channel 5 of six", &six, 3, 4}, {"channel 6 of six", &six, 3, 5},
-        {"channel 3 of two", &two, 3, 2}, {"channel -1", &four, 0, -1},
-        {"channel 1000", &four, 3, 1000}, {"setup 7", &four, 7, 0},
-        {"setup 4", &four, 4, 3},         {"setup -1", &four, -1, 0},
-    };
-    for (const auto& k : cases) {
-        for (const NamedUpdate& u : AllUpdates()) {
-            // Rebuild and master mute have no channel argument; their setup check is what counts.
-            const bool setupOnly =
-                std::string(u.name) == "rebuild" || std::string(u.name) == "master mute";
-            if (setupOnly && k.setup >= 0 && k.setup < kSetupCount) continue;
-            DeviceImage image = PatternImage();
-            EXPECT_TRUE(u.run(image, *k.model, k.setup, k.channel).Empty())
-                << k.name << ", " << u.name;
-            EXPECT_TRUE(image == PatternImage()) << k.name << ", " << u.name;
-        }
+    six.CurrentSetupIndex = kSetup;
+    for (int c : {4, 5}) Ch(six, c).DelayOn = 1;
+    ParameterModel changed = six;
+    for (int c : {4, 5}) {
+        Ch(changed, c).DelayTime = 3.0f;
+        Ch(changed, c).LevelVal = 9.0f;
+        Ch(changed, c).CustomEQ[0].Gain = 4.0f;
     }
-    // Band and point indices.
     DeviceImage image = PatternImage();
-    for (const int band : {-1, 27, 1 << 30}) {
-        EXPECT_TRUE(UpdateBandGain(image, four, 0, 0, band).Empty());
+    for (int s = 0; s < kSetupCount; ++s) RebuildSetupImage(image, six, s);
+    UpdateTuneChange(image, six, six);  // the switch records follow the tune
+    const DeviceImage before = image;
+    EXPECT_TRUE(UpdateTuneChange(image, six, changed).Empty()) << "channels 5 and 6";
+    EXPECT_TRUE(image == before);
+
+    for (const int setup : {-1, 4, 7}) {
+        ParameterModel bad = changed;
+        bad.CurrentSetupIndex = setup;
+        EXPECT_TRUE(UpdateTuneChange(image, six, bad).Empty()) << setup;
+        EXPECT_TRUE(RebuildTuneImage(image, bad, std::vector<int>{0}).Empty()) << setup;
     }
-    for (const int bad : {-1, 4, 1 << 30}) {
-        EXPECT_TRUE(UpdateCustomPointBypass(image, four, 0, 0, bad).Empty());
-        EXPECT_TRUE(UpdateCustomPointGain(image, four, 0, 0, bad).Empty());
-        EXPECT_TRUE(UpdateCustomPointQ(image, four, 0, 0, bad).Empty());
-        EXPECT_TRUE(UpdateCustomPointFreq(image, four, 0, 0, bad).Empty());
-    }
-    EXPECT_TRUE(image == PatternImage());
+    EXPECT_TRUE(image == before);
     EXPECT_FALSE(SetupImageOf(image, 4).has_value());
     EXPECT_FALSE(ReadChannelSwitches(image, 0, 4).has_value());
     EXPECT_FALSE(WriteChannelSwitches(image, -1, 0, ChannelSwitches{}));
     EXPECT_FALSE(ReadParamPair(image, kDeviceImageSize - 7).has_value());
+}
+
+// A tune that replaced the window's goes whole: every setup rebuilt, the current one posted, then
+// the levels named that the image holds.
+TEST(DeviceImageUpdates, AWholeTuneIsRebuiltAndItsSetupPosted) {
+    ParameterModel model = GoldenTune();
+    model.CurrentSetupIndex = kSetup;
+    Ch(model, 1, 0).LevelVal = 7.0f;
+    DeviceImage image = PatternImage();
+    EXPECT_EQ(Describe(RebuildTuneImage(image, model, std::vector<int>{1, 3, 5})),
+              R(kSetupImageSize, 0) + " L1=5 L3=13");
+    DeviceImage expected = PatternImage();
+    for (int s = 0; s < kSetupCount; ++s) RebuildSetupImage(expected, model, s);
+    EXPECT_TRUE(image == expected);
 }
 
 // A change of the whole tune posts each range that changed once, as a single edit of it would, and
@@ -291,6 +275,7 @@ TEST(DeviceImageUpdates, ATuneChangeRewritesAndPostsOnlyWhatDiffers) {
     ParameterModel after = before;
     Ch(after, 1).EQBand[3].Gain = 2.0f;
     Ch(after, 1).CustomEQ[3].Freq = 500.0f;
+    Ch(after, 2).LowPassOn = 1;
     Ch(after, 2).LowPassFreq = 5000.0f;
     Ch(after, 3).LevelVal = 4.0f;
     Ch(after, 3).DelayOn = 1;

@@ -244,11 +244,13 @@ TEST_F(CrossoverEditorTest, SlopeIsOneOfFiveAndSentOnlyWhileTheFilterIsOn) {
     EXPECT_EQ(Ch(0).HighPassSlope, 24);
     EXPECT_TRUE(sink.posts.empty());
 
-    // Clicking the pressed slope keeps it pressed; the filter on now, so it is sent.
+    // Clicking the pressed slope keeps it pressed and changes nothing; the filter on now, another
+    // slope is sent.
     Ch(0).HighPassOn = 1;
     Reshow();
     Click(K().High24dBBtn[0]);
     EXPECT_EQ(K().High24dBBtn[0]->GetCheck(), 1);
+    EXPECT_TRUE(sink.posts.empty());
     Click(K().High48dBBtn[0]);
     EXPECT_EQ(Ch(0).HighPassSlope, 48);
     const std::array<CGdipButton*, 5> slopes{K().High6dBBtn[0], K().High12dBBtn[0],
@@ -256,8 +258,8 @@ TEST_F(CrossoverEditorTest, SlopeIsOneOfFiveAndSentOnlyWhileTheFilterIsOn) {
                                              K().High48dBBtn[0]};
     for (std::size_t i = 0; i < slopes.size(); ++i)
         EXPECT_EQ(slopes[i]->GetCheck() != 0, i == 4) << i;
-    ASSERT_EQ(sink.Params().size(), 2u);
-    ExpectBlockPost(sink.Params()[1], 0, CrossoverKind::HighPass);
+    ASSERT_EQ(sink.Params().size(), 1u);
+    ExpectBlockPost(sink.Params()[0], 0, CrossoverKind::HighPass);
 }
 
 TEST_F(CrossoverEditorTest, LockGreysTheFilterButLeavesItsOnButton) {

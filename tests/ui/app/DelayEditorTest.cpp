@@ -101,13 +101,13 @@ TEST_F(DelayEditorTest, KnobsSendOnlyTheirChannelOnTheGrid) {
 
 TEST_F(DelayEditorTest, OneChannelModelMirrorsTheFirstTwoChannels) {
     Model().ChannelNum = 1;
+    for (int c : {0, 1}) Ch(c).Trim = 6.0f;  // heard once the section is on
     Reshow();
     Click(K().TimeONBtn[1]);
     EXPECT_EQ(Ch(0).DelayOn, 1);
     EXPECT_EQ(K().TimeONBtn[0]->GetCheck(), 1);
-    EXPECT_EQ(sink.ParamOffsets(),
-              (std::vector<std::size_t>{InSetup(kDelayAreaOffset), InSetup(OutputGainOffset(1)),
-                                        InSetup(kDelayAreaOffset), InSetup(OutputGainOffset(0))}));
+    EXPECT_EQ(sink.ParamOffsets(), (std::vector<std::size_t>{InSetup(OutputGainOffset(0)),
+                                                        InSetup(OutputGainOffset(1))}));
 
     sink.posts.clear();
     Type(K().DlyDisEdt[0], "68");
@@ -119,7 +119,8 @@ TEST_F(DelayEditorTest, OneChannelModelMirrorsTheFirstTwoChannels) {
         EXPECT_FLOAT_EQ(K().TimeAtnKnob[static_cast<std::size_t>(c)]->Value(), 10.0f) << c;
         EXPECT_EQ(DelayWord(c), 0x20000u) << c;
     }
-    EXPECT_EQ(sink.Params().size(), 4u);
+    // The delay pairs once, the two gains.
+    EXPECT_EQ(sink.Params().size(), 3u);
     EXPECT_EQ(Ch(2).DelayTime, 0.0f) << "the other columns are their own";
 }
 

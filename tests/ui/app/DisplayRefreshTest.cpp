@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/model/TuneOwner.h"
+#include "support/TuneOwnerAccess.h"
 #include "ui/app/DisplayRefresh.h"
 #include "ui/controls/CFaderCtrl.h"
 #include "ui/controls/CGdipButton.h"
@@ -51,7 +52,7 @@ protected:
     // The current setup, made fit to show by the tune owner and shown, as the window does after
     // the tune is replaced.
     SetupRecord& Refresh() {
-        tune.NormaliseCurrentSetup();
+        NormaliseCurrentSetup(model);
         EXPECT_TRUE(refresh.RefreshSetupDisplay(model.CurrentSetupIndex));
         return model.CurrentSetup();
     }
@@ -59,7 +60,7 @@ protected:
     std::unique_ptr<SkinReader> skin;
     QWidget window;
     TuneOwner tune;
-    ParameterModel& model = tune.Model();
+    ParameterModel& model = test::TuneOwnerAccess::Model(tune);
     SkinControls controls;
     DisplayRefresh refresh{controls, model};
 };
@@ -133,7 +134,7 @@ TEST_F(DisplayRefreshTest, AnEditInAPairShowsTheEqSelectionOfThatPair) {
         model.ChannelNum = c.channelNum;
         model.Setups[0].GroupFlag = c.groupFlag;
         model.Setups[0].GroupEQFlag = 0x01;
-        tune.SyncEqSelection(c.pair);
+        FollowPairSelection(model, c.pair);
         refresh.ShowEqSelection(0);
         EXPECT_EQ(model.Setups[0].GroupEQFlag, c.groupEqFlag) << c.pair;
         EXPECT_EQ(refresh.ShownEqChannel(), c.shown) << c.pair;
@@ -146,7 +147,7 @@ TEST_F(DisplayRefreshTest, AnEditInAPairShowsTheEqSelectionOfThatPair) {
     setup.GroupFlag = 0x1D;
     setup.Channels[3].EQBypass = 1;
     setup.Channels[3].CustomEQ[0].Gain = -3.0f;
-    tune.SyncEqSelection(1);
+    FollowPairSelection(model, 1);
     refresh.ShowEqSelection(0);
     EXPECT_EQ(controls.SpChStc[0]->TextColor(), kGrey);
     EXPECT_EQ(controls.SpChStc[2]->TextColor(), kBlue);
@@ -173,7 +174,6 @@ TEST_F(DisplayRefreshTest, EmptyEqGroupShowsChannelOneAndDimsEveryCurve) {
     Refresh();
     EXPECT_EQ(refresh.ShownEqChannel(), 0);
     EXPECT_EQ(controls.CustmEQQEdt[1]->Text().toStdString(), "7.5");
-    EXPECT_EQ(refresh.SavedEqGroup(), 0);
     for (std::size_t c = 0; c < kChannelCount; ++c) {
         EXPECT_EQ(controls.SpChStc[c]->TextColor(), kGrey) << c;
     }
@@ -259,7 +259,6 @@ TEST_F(DisplayRefreshTest, OneChannelModelLinksThePairAndLocksItsLowPass) {
     EXPECT_EQ(refresh.ShownEqChannel(), 1);
     EXPECT_EQ(controls.EQBypassBtn->GetCheck(), 1);
     EXPECT_EQ(controls.LevelEdit[0]->Text().toStdString(), "100.00 %");
-    EXPECT_EQ(refresh.SavedEqGroup(), 3);
     EXPECT_TRUE(controls.GroupBtn[1]->IsDisabled());
 
     // Only the current setup is forced.

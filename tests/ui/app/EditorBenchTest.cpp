@@ -12,8 +12,8 @@ namespace {
 
 class EditorBenchTest : public test::EditorBench {};
 
-TEST_F(EditorBenchTest, TheStripEditorSendsLevelsAndMarksFromTheModel) {
-    StripEditor editor(*ctx);
+TEST_F(EditorBenchTest, TheStripEditorSendsLevelsAndKeepsMarksForTheStore) {
+    StripEditor editor(*ctx, StripControls::Of(controls));
     editor.Register(host.table);
     QTest::mouseClick(controls.LevelPlusBtn[0], Qt::LeftButton);
     EXPECT_EQ(Model().Setups[0].Channels[0].LevelVal, 2.0f);
@@ -23,14 +23,14 @@ TEST_F(EditorBenchTest, TheStripEditorSendsLevelsAndMarksFromTheModel) {
     const int id = controls.ChCBox[2]->Id();
     host.OnControlMessage({UM_LIST_SELECTED, id, id, 0, {}});
     EXPECT_EQ(Model().MarkIndex[2], 7);
-    EXPECT_EQ(sink.assign[2], 7);
     EXPECT_TRUE(tune.MarksUnsaved());
     EXPECT_TRUE(tune.Unsaved());
+    EXPECT_EQ(sink.assign[2], 0) << "the mark travels with the next store";
 }
 
 // The switch question answered No drops the edits and the mark, and the next switch asks nothing.
 TEST_F(EditorBenchTest, TheSetupEditorDropsEverythingOnNoAndAsksOnce) {
-    SetupEditor editor(*ctx, {});
+    SetupEditor editor(*ctx, SetupControls::Of(controls), {});
     editor.Register(host.table);
     int questions = 0;
     hooks.askYesNoCancel = [&](const QString&, const QString&) {

@@ -132,8 +132,9 @@ TEST_F(EqEditorTest, ResetFlattensTheGraphicBandsOnlyAndPostsThemPerTarget) {
     }
     EXPECT_EQ(K().EQResetBtn->GetCheck(), 0);
     EXPECT_FLOAT_EQ(K().EQBandFader[7]->Value(), 0.0f);
-    const std::vector<ImageRange> expected{{InSetup(ChannelEqOffset(0)), kGraphicEqSize},
-                                           {InSetup(ChannelEqOffset(1)), kGraphicEqSize}};
+    // The one band that changed, of each target.
+    const std::vector<ImageRange> expected{{InSetup(BandOffset(0, 7)), kBandRecordSize},
+                                           {InSetup(BandOffset(1, 7)), kBandRecordSize}};
     EXPECT_EQ(Ranges(), expected);
     ExpectAmplifierInStep();
 }
@@ -192,7 +193,7 @@ TEST_F(EqEditorTest, PointFaderAndKnobsSetEveryTargetAndPostTheirWords) {
         {"Q knob", k.CEQQKnob[1], 4.2f, &EqPoint::Q, 4.2f, k.CustmEQQEdt[1], "4.2", 0,
          kCustomPointSize},
         {"frequency knob", k.CEQFcyKnob[1], 3.0f, &EqPoint::Freq, 1000.0f, k.CustmEQFreqEdt[1],
-         "1000 Hz", kPointFreqPair, kPairSize},
+         "1000 Hz", 0, kCustomPointSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,7 +230,8 @@ TEST_F(EqEditorTest, TypedPointValuesAreQuantizedAndMoveTheirControlsSilently) {
         {k.CustmEQGainEdt[2], "-0.26", &EqPoint::Gain, -0.3f, "-0.3 dB", k.CustmEQFader[2], -0.3f},
         {k.CustmEQGainEdt[2], "-40", &EqPoint::Gain, -24.0f, "-24.0 dB", k.CustmEQFader[2], -24.0f},
         {k.CustmEQQEdt[2], "30", &EqPoint::Q, 24.0f, "24.0", k.CEQQKnob[2], 24.0f},
-        {k.CustmEQFreqEdt[2], "1000 Hz", &EqPoint::Freq, 1000.0f, "1000 Hz", k.CEQFcyKnob[2], 3.0f},
+        {k.CustmEQFreqEdt[2], "2000 Hz", &EqPoint::Freq, QuantizeEqFreq(2000.0), "1995 Hz",
+         k.CEQFcyKnob[2], FreqKnobPosition(QuantizeEqFreq(2000.0))},
         {k.CustmEQFreqEdt[2], "5", &EqPoint::Freq, 16.0f, "16 Hz", k.CEQFcyKnob[2],
          FreqKnobPosition(16.0)},
     };
@@ -293,6 +295,7 @@ TEST_F(EqEditorTest, ModeTwoLimitsTheFrequencyKnobButNotTheTypedFrequency) {
 // Edits to a bypassed point stay in the model; releasing the bypass sends all of its words, not
 // only the gain.
 TEST_F(EqEditorTest, PointBypassLightsTheLedAndReleasingItSendsTheWholePoint) {
+    for (int c : {0, 1}) Point(c, 1).Gain = 3.0f;  // bypassing it changes what plays
     ShowEq(0x03);
     Click(K().CEQPassBtn[1]);
     for (int c : {0, 1}) {
@@ -366,15 +369,16 @@ TEST_F(EqEditorTest, ChannelButtonSelectsOneChannelAndCannotBeReleased) {
     EXPECT_TRUE(sink.posts.empty());
 }
 
-// Linking takes the EQ of the channel shown (channel 2p when neither was) for both and sends the
-// whole EQ of every channel that received it, with the output gain as the delay switch gates it.
+// Linking takes the EQ of the channel shown (channel 2p when neither was) for both and sends what
+// changed of the channel that received it: its point, while its bands are bypassed with it and
+// its output gain stays as the delay switch gates it.
 TEST_F(EqEditorTest, PairLinkCopiesTheShownChannelsEqAndSendsIt) {
     struct Case {
         std::uint8_t flag;
         int source;
-        std::vector<int> sent;
+        int received;
     };
-    const Case cases[] = {{0x08, 3, {2, 3}}, {0x04, 2, {3}}, {0x01, 2, {3}}};
+    const Case cases[] = {{0x08, 3, 2}, {0x04, 2, 3}, {0x01, 2, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.flag));
         InitSetups(Model());
@@ -383,7 +387,7 @@ TEST_F(EqEditorTest, PairLinkCopiesTheShownChannelsEqAndSendsIt) {
             Ch(ch).DelayOn = 0;
         }
         Ch(c.source).EQBand[4].Gain = 3.0f;
-        Ch(c.source).CustomEQ[0] = {300.0f, -2.0f, 5.0f, 1};
+        Ch(c.source).CustomEQ[0] = {300.0f, -2.0f, 5.0f, 0};
         Ch(c.source).EQBypass = 1;
         ShowEq(c.flag);
 
@@ -398,12 +402,7 @@ TEST_F(EqEditorTest, PairLinkCopiesTheShownChannelsEqAndSendsIt) {
         }
         EXPECT_EQ(K().EqGroupBtn[0]->GetCheck(), 0);
         EXPECT_EQ(K().Eq2GroupBtn[1]->GetCheck(), 1);
-        std::vector<ImageRange> expected;
-        for (int ch : c.sent) {
-            expected.push_back({InSetup(OutputGainOffset(ch)), kPairSize});
-            expected.push_back({InSetup(ChannelEqOffset(ch)), kChannelEqSize});
-        }
-        EXPECT_EQ(Ranges(), expected);
+        EXPECT_EQ(Ranges(), std::vector<ImageRange>{PointRange(c.received, 0)});
         ExpectAmplifierInStep();
     }
 }

@@ -19,6 +19,7 @@
 #include "core/platform/IniFile.h"
 #include "support/CliPresetFixture.h"
 #include "support/LiveWindowFixture.h"
+#include "support/TuneOwnerAccess.h"
 #include "ui/app/MenuEditor.h"
 #include "ui/controls/CGdipButton.h"
 
@@ -132,7 +133,7 @@ TEST_F(FileRoutesTest, NothingThatIsNotInTheFileChanges) {
     const SkinControls& k = window->Controls();
     window->editorHooks.showWarning = [](const QString&, const QString&) {};
     // Marks in the window and the amplifier that a file without marks must not reset.
-    window->Model().MarkIndex = {5, 6, 7, 8, 0, 0};
+    test::TuneOwnerAccess::Model(window->Tune()).MarkIndex = {5, 6, 7, 8, 0, 0};
     ASSERT_TRUE(Settle());
     ClickOn(k.StoreBtn);
     ASSERT_TRUE(Settle());

@@ -35,12 +35,10 @@ TEST_F(StripEditorTest, LinkingCopiesTheSelectedChannelAndSendsTheCopy) {
     EXPECT_EQ(Ch(0).DelayTime, 4.0f) << "the delay section is not part of the strip";
     EXPECT_EQ(K().GroupCtlBtn[0]->GetCheck(), 1);
     EXPECT_EQ(K().GroupCtlBtn[1]->GetCheck(), 1);
-    // Channel 1's copy: gain, high-pass, low-pass, level, then delay and gain (its section is on).
+    // What the copy changed of channel 1: its gain (muted), its high-pass and its level.
     const std::size_t s = SetupImageOffset(0);
     EXPECT_EQ(sink.ParamOffsets(),
-              (std::vector<std::size_t>{s + OutputGainOffset(0), s + HighPassOffset(0),
-                                        s + LowPassOffset(0), s + kDelayAreaOffset,
-                                        s + OutputGainOffset(0)}));
+              (std::vector<std::size_t>{s + OutputGainOffset(0), s + HighPassOffset(0)}));
     EXPECT_EQ(sink.LevelPosts(), (std::vector<std::pair<int, int>>{{0, 12}}));
     EXPECT_EQ(Word(InSetup(OutputGainOffset(0))), 0u) << "muted";
     for (const auto& p : sink.Params()) {
@@ -156,13 +154,22 @@ TEST_F(StripEditorTest, MutesFollowEachOtherAndSendTheGatedGain) {
     Click(K().EQMuteBtn[2]);
     EXPECT_EQ(Model().CurrentSetup().MasterMute, 0);
     EXPECT_EQ(K().MuteBtn->GetCheck(), 0);
+    // The last one also master-mutes the setup: every channel's crossover enable pairs go too.
+    const std::vector<std::size_t> firstThree = sink.ParamOffsets();
+    sink.posts.clear();
     Click(K().EQMuteBtn[3]);
     EXPECT_EQ(Model().CurrentSetup().MasterMute, 1);
     EXPECT_EQ(K().MuteBtn->GetCheck(), 1);
-    EXPECT_EQ(sink.ParamOffsets(), (std::vector<std::size_t>{InSetup(OutputGainOffset(0)),
-                                                        InSetup(OutputGainOffset(1)),
-                                                        InSetup(OutputGainOffset(2)),
-                                                        InSetup(OutputGainOffset(3))}));
+    EXPECT_EQ(firstThree, (std::vector<std::size_t>{InSetup(OutputGainOffset(0)),
+                                                    InSetup(OutputGainOffset(1)),
+                                                    InSetup(OutputGainOffset(2))}));
+    std::vector<std::size_t> masterMuted;
+    for (int c = 0; c < 4; ++c) {
+        if (c == 3) masterMuted.push_back(InSetup(OutputGainOffset(3)));
+        masterMuted.push_back(InSetup(HighPassOffset(c)));
+        masterMuted.push_back(InSetup(LowPassOffset(c)));
+    }
+    EXPECT_EQ(sink.ParamOffsets(), masterMuted);
     for (int c = 0; c < 4; ++c) EXPECT_EQ(Word(InSetup(OutputGainOffset(c))), 0u) << c;
 
     // Unmuting one clears it.
@@ -171,25 +178,32 @@ TEST_F(StripEditorTest, MutesFollowEachOtherAndSendTheGatedGain) {
     EXPECT_EQ(K().MuteBtn->GetCheck(), 0);
     EXPECT_EQ(Word(InSetup(OutputGainOffset(1))), 0x80000000u) << "unity: the section is off";
 
-    // The master mute mutes and unmutes every channel, with the gain the rebuild would write.
-    sink.posts.clear();
+    // The master mute mutes and unmutes every channel, with the gain and enable pairs the rebuild
+    // would write.
     Click(K().MuteBtn);
     for (int c = 0; c < 4; ++c) EXPECT_EQ(Ch(c).Mute, 1) << c;
     EXPECT_EQ(K().LevelMuteBtn[1]->GetCheck(), 1);
+    sink.posts.clear();
     Click(K().MuteBtn);
     for (int c = 0; c < 4; ++c) EXPECT_EQ(Ch(c).Mute, 0) << c;
     EXPECT_EQ(K().EQMuteBtn[2]->GetCheck(), 0);
-    EXPECT_EQ(sink.Params().size(), 8u);
+    std::vector<std::size_t> unmuted;
+    for (int c = 0; c < 4; ++c) {
+        for (std::size_t at : {OutputGainOffset(c), HighPassOffset(c), LowPassOffset(c)}) {
+            unmuted.push_back(InSetup(at));
+        }
+    }
+    EXPECT_EQ(sink.ParamOffsets(), unmuted);
     EXPECT_EQ(Word(InSetup(OutputGainOffset(1))), 0x80000000u);
 }
 
-TEST_F(StripEditorTest, ChannelMarksGoToTheBlockOnlyOnlineAndAlwaysMarkAChange) {
+TEST_F(StripEditorTest, ChannelMarksGoWithTheStoreAndAlwaysMarkAChange) {
     EXPECT_FALSE(window->MarksChanged());
     sink.online = false;
     K().ChCBox[2]->SetMark(7);
     window->OnControlMessage({UM_LIST_SELECTED, K().ChCBox[2]->Id(), K().ChCBox[2]->Id(), 0, {}});
     EXPECT_EQ(Model().MarkIndex[2], 7);
-    EXPECT_EQ(sink.assign[2], 0) << "offline the worker's block is left alone";
+    EXPECT_EQ(sink.assign[2], 0) << "the worker's block waits for the store";
     EXPECT_TRUE(window->MarksChanged());
 
     sink.online = true;
@@ -199,6 +213,8 @@ TEST_F(StripEditorTest, ChannelMarksGoToTheBlockOnlyOnlineAndAlwaysMarkAChange) 
     window->OnControlMessage({UM_LIST_SELECTED, K().ChCBox[1]->Id(), K().ChCBox[1]->Id(), 0, {}});
     EXPECT_EQ(K().ChCBox[0]->Mark(), 5) << "a one-channel model mirrors its two lists";
     EXPECT_EQ(Model().MarkIndex[0], 5);
+    EXPECT_EQ(sink.assign[0], 0);
+    Click(K().StoreBtn);
     EXPECT_EQ(sink.assign[0], 5);
     EXPECT_EQ(sink.assign[1], 5);
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <tuple>
 
+#include "support/TuneOwnerAccess.h"
 #include "ui/app/VantrelDlg.h"
 #include "ui/controls/CGdipButton.h"
 #include "ui/controls/CTpStatic.h"
@@ -226,8 +227,9 @@ TEST(SpectrumWindowInMainWindowTest, ZoomButtonsShowTheCurrentSetup) {
     EXPECT_TRUE(main.SpectrumWindow()->isHidden());
     ShowNow(main);
 
-    main.Model().CurrentSetupIndex = 2;
-    main.Model().Setups[2].GroupEQFlag = 0x05;
+    ParameterModel& model = test::TuneOwnerAccess::Model(main.Tune());
+    model.CurrentSetupIndex = 2;
+    model.Setups[2].GroupEQFlag = 0x05;
     QTest::mouseClick(main.Controls().ZoomBtn, Qt::LeftButton);
     CSpectrumDisplya* spectrum = main.SpectrumWindow();
     EXPECT_TRUE(spectrum->isVisible());
