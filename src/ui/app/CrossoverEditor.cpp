@@ -166,26 +166,22 @@ void CrossoverEditor::OnSwitch(CrossoverKind kind, int pair) {
         (kind == CrossoverKind::LowPass && IsBridged(m_ctx.Model()))) {
         return;
     }
-    const FilterFields& f = FieldsOf(kind);
-    ParameterModel next = m_ctx.Model();
-    SetupRecord& setup = next.CurrentSetup();
-    // The button toggles the filter of the channel the strip shows.
-    const std::uint8_t on =
-        setup.Channels[At(ShownStripChannel(setup.GroupFlag, pair))].*f.on == 0 ? 1 : 0;
-    for (const int c : PairTargets(setup.GroupFlag, pair)) setup.Channels[At(c)].*f.on = on;
-    FollowPairSelection(next, pair);
-    m_ctx.Edit(next);
+    TogglePair(pair, FieldsOf(kind).on);
 }
 
 // The lock lives in the model and the preset file only.
 void CrossoverEditor::OnLock(CrossoverKind kind, int pair) {
     if (pair >= m_ctx.ChannelCount() / 2) return;
-    const FilterFields& f = FieldsOf(kind);
+    TogglePair(pair, FieldsOf(kind).lock);
+}
+
+void CrossoverEditor::TogglePair(int pair, std::uint8_t ChannelRecord::*field) {
     ParameterModel next = m_ctx.Model();
     SetupRecord& setup = next.CurrentSetup();
-    const std::uint8_t locked =
-        setup.Channels[At(ShownStripChannel(setup.GroupFlag, pair))].*f.lock == 0 ? 1 : 0;
-    for (const int c : PairTargets(setup.GroupFlag, pair)) setup.Channels[At(c)].*f.lock = locked;
+    // The button toggles the switch of the channel the strip shows.
+    const std::uint8_t value =
+        setup.Channels[At(ShownStripChannel(setup.GroupFlag, pair))].*field == 0 ? 1 : 0;
+    for (const int c : PairTargets(setup.GroupFlag, pair)) setup.Channels[At(c)].*field = value;
     FollowPairSelection(next, pair);
     m_ctx.Edit(next);
 }

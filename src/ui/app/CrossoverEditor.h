@@ -49,6 +49,8 @@ private:
     void OnSwitch(CrossoverKind kind, int pair);
     void OnLock(CrossoverKind kind, int pair);
     void OnSlope(CrossoverKind kind, int pair, std::size_t slopeIndex);
+    // Toggles the pair's on/off `field` (a filter's switch or lock) from its shown channel's.
+    void TogglePair(int pair, std::uint8_t ChannelRecord::*field);
 
     // The filter of the pair's strip can be changed: the strip is shown and the filter of its
     // shown channel not locked.
