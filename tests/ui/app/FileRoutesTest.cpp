@@ -147,7 +147,8 @@ TEST_F(FileRoutesTest, NothingThatIsNotInTheFileChanges) {
     Put(f / "other-key.dat", "[Setup1]\r\nChannel2\\HighPass\\ON=0\r\n");
     Put(f / "filter.txt", "Filter 1: ON PK Fc 1000 Hz Gain -6.0 dB Q 2.00\n");
     Put(f / "empty.txt", "");
-    Put(f / "picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 24));
+    static constexpr char kPicture[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10";
+    Put(f / "picture.png", std::string(kPicture, sizeof kPicture - 1));
     Put(f / "huge.txt", "");
     fs::resize_file(f / "huge.txt", kIniMaxFileBytes + 1);  // sparse: no disk to speak of
     const fs::path rewritten = f / "rewritten.dat";
