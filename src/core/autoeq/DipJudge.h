@@ -43,6 +43,18 @@ inline constexpr double kDipJudgeMarginOctaves = 1.0 / 12.0;
 // Nothing when the position has too few points there.
 std::optional<double> ExcessStepDeg(const ExcessPhase& excess, double lowHz, double highHz);
 
+// A later path stronger than the direct sound lags the excess phase by a whole turn around its
+// notch, however shallow the notch and whatever dip it lies in; a minimum-phase response keeps it
+// within a few degrees. The excess phase is read as a drop across each frequency: the mean over a
+// twelfth of an octave below f * 2^-1/8 minus the mean over a twelfth above f * 2^1/8, once the
+// slope it keeps over the four octaves around (the median slope: a delay left over) is taken out.
+// A drop beyond this marks a cancellation.
+inline constexpr double kCancellationDropDeg = 90.0;
+
+// The excess phase's drop across each of the rising frequencies `hz` (0 where the position has
+// too few points around it).
+std::vector<double> ExcessDropDeg(const ExcessPhase& excess, const std::vector<double>& hz);
+
 // Judges `dip` by the positions' excess phases (those without a phase are left out): a
 // cancellation when any position steps by more than kCancellationStepDeg, minimum phase when
 // every position that shows the dip stays within it, unjudged when none does.

@@ -1,7 +1,6 @@
 #include "core/autoeq/Fitter.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <utility>
 
@@ -18,6 +17,10 @@ constexpr double kGuardLowestHz = 10.0;
 // How much going over a cap costs against an error in range, per point.
 constexpr double kDipWeight = 100.0;
 constexpr double kGuardWeight = kFigurePointsPerOctave / kGuardPointsPerOctave;
+// Where the excess phase lags like a cancellation's, the boost is held where its drop comes
+// within this share of its largest: the lag's core, around the notch. The reach past each held
+// point covers its flanks; holding all of a wide lag would cost the fit nearby for nothing.
+constexpr double kCancellationCoreShare = 0.75;
 // Narrow notches are looked for on the response smoothed over this fraction of an octave.
 constexpr double kNotchSmoothingFraction = 24.0;
 // The least match range worth a fit: a third of an octave.
@@ -117,6 +120,7 @@ std::vector<double> DipCaps(const Curve& wide, const Curve& fine, std::size_t fi
     const std::vector<DipRun> runs = DipRuns(depth, kDipStartDb);
     std::vector<DipRun> notches;
     std::vector<double> fineDepth;
+    std::vector<DipRun> held;  // the runs and notches held as cancellations
     if (!fine.Empty()) {
         fineDepth = DepthBelowOctave(fine, first, grid);
         for (const DipRun& notch : DipRuns(fineDepth, kDipNullDb)) {
@@ -126,18 +130,25 @@ std::vector<double> DipCaps(const Curve& wide, const Curve& fine, std::size_t fi
             if (!seen) notches.push_back(notch);
         }
     }
+    // Where the excess phase lags by a cancellation's turn, found by the phase alone: such a
+    // notch may be too shallow for either search, or lie inside a wider dip that is minimum phase.
     std::vector<ExcessPhase> excess;
-    if (!runs.empty() || !notches.empty()) {
-        std::size_t low = grid.size();
-        std::size_t high = 0;
-        for (const std::vector<DipRun>* list : std::array{&runs, &std::as_const(notches)}) {
-            for (const DipRun& run : *list) {
-                low = std::min(low, run.from);
-                high = std::max(high, run.to - 1);
+    std::vector<double> drop(grid.size(), 0.0);
+    std::vector<DipRun> drops;
+    if (!fine.Empty()) {
+        // Two octaves beyond the range each side: the drop reads its slope that far.
+        excess = PositionsExcess(positions, grid.front() / 4.0, grid.back() * 4.0);
+        for (const ExcessPhase& position : excess) {
+            const std::vector<double> positionDrop = ExcessDropDeg(position, grid);
+            for (std::size_t k = 0; k < grid.size(); ++k) {
+                drop[k] = std::max(drop[k], positionDrop[k]);
             }
         }
-        excess = PositionsExcess(positions, grid[low] / 2.0, grid[high] * 2.0);
+        drops = DipRuns(drop, kCancellationDropDeg);
     }
+    const auto overlaps = [](const DipRun& a, const DipRun& b) {
+        return a.from < b.to && b.from < a.to;
+    };
 
     std::vector<double> caps(grid.size(), maxBoost);
     const auto judge = [&](const DipRun& run, const std::vector<double>& runDepth) {
@@ -147,6 +158,11 @@ std::vector<double> DipCaps(const Curve& wide, const Curve& fine, std::size_t fi
         dip.Hz = grid[run.deepest];
         dip.DepthDb = runDepth[run.deepest];
         JudgeDip(dip, excess);
+        for (const DipRun& lag : drops) {
+            if (!overlaps(run, lag)) continue;
+            dip.Kind = DipKind::Cancellation;
+            dip.ExcessStepDeg = std::max(dip.ExcessStepDeg, drop[lag.deepest]);
+        }
         return dip;
     };
     const auto step = [](const JudgedDip& dip) {
@@ -165,6 +181,7 @@ std::vector<double> DipCaps(const Curve& wide, const Curve& fine, std::size_t fi
         // No EQ fills a cancellation at any depth; a dip without a phase to tell may be a
         // shallow one's edge, so its boost shrinks with its depth.
         const bool cancellation = dip.Kind == DipKind::Cancellation;
+        if (cancellation) held.push_back(run);
         for (std::size_t i = run.from; i < run.to; ++i) {
             caps[i] = cancellation ? 0.0
                                    : maxBoost * std::clamp((kDipNullDb - depth[i]) /
@@ -180,10 +197,36 @@ std::vector<double> DipCaps(const Curve& wide, const Curve& fine, std::size_t fi
         const JudgedDip dip = judge(run, fineDepth);
         if (dip.Kind != DipKind::Cancellation) continue;
         dips.push_back(dip);
+        held.push_back(run);
         for (std::size_t i = run.from; i < run.to; ++i) caps[i] = 0.0;
         rules.push_back("no boost at the narrow notch at " + Hz(dip.Hz) + " (" + Db(dip.DepthDb) +
                         " below its octave at 1/24 octave): a cancellation, its excess phase "
                         "steps by " + step(dip));
+    }
+    for (const DipRun& lag : drops) {
+        for (std::size_t i = lag.from; i < lag.to; ++i) {
+            if (drop[i] >= kCancellationCoreShare * drop[lag.deepest]) caps[i] = 0.0;
+        }
+        if (std::any_of(held.begin(), held.end(),
+                        [&](const DipRun& run) { return overlaps(run, lag); })) {
+            continue;
+        }
+        // Named by the deepest point of the response within it: the notch.
+        DipRun notch = lag;
+        for (std::size_t i = lag.from; i < lag.to; ++i) {
+            if (fineDepth[i] > fineDepth[notch.deepest]) notch.deepest = i;
+        }
+        JudgedDip dip;
+        dip.LowHz = grid[lag.from];
+        dip.HighHz = grid[lag.to - 1];
+        dip.Hz = grid[notch.deepest];
+        dip.DepthDb = fineDepth[notch.deepest];
+        dip.Kind = DipKind::Cancellation;
+        dip.ExcessStepDeg = drop[lag.deepest];
+        dips.push_back(dip);
+        rules.push_back("no boost at " + Hz(dip.LowHz) + ".." + Hz(dip.HighHz) +
+                        ": a cancellation around " + Hz(dip.Hz) + ", its excess phase falls by " +
+                        step(dip) + " across it");
     }
     // The limit reaches a sixth of an octave past each dip, so that its flanks are not filled
     // up either.

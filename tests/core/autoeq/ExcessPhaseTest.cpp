@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -194,6 +195,38 @@ TEST(DipJudge, FitterBoostsOnlyMinimumPhaseDips) {
         } else {
             EXPECT_LE(boost, 0.3);
         }
+    }
+}
+
+// A cancellation is found by its excess phase whatever the magnitude does: a shallow notch (4 dB)
+// that neither depth search sees, and the same notch inside a wider minimum-phase dip, get no
+// boost around them; a minimum-phase dip elsewhere is still filled.
+TEST(DipJudge, FitterFindsACancellationByItsPhaseAlone) {
+    const EqCapabilities caps = AmplifierEqCapabilities();
+    const Biquad notch = Mirrored(PeakingSection(-4.0, 1000.0, 2.0));
+    const Biquad wideDip = PeakingSection(-8.0, 900.0, 1.0);
+    const Biquad elsewhere = PeakingSection(-10.0, 4000.0, 4.0);
+    for (const bool inside : {false, true}) {
+        SCOPED_TRACE(inside ? "inside a wider dip" : "alone");
+        FitRequest request;
+        request.Measurements = {Sampled(
+            [&](double hz) {
+                return At(notch, hz) * At(elsewhere, hz) * (inside ? At(wideDip, hz) : 1.0);
+            },
+            2.0)};
+        request.Target.Kind = TargetKind::Flat;
+        request.MaxBoostDb = 3.0;
+        request.SmoothingFraction = 6.0;
+        const FitResult fit = FitEq(request, caps);
+        ASSERT_TRUE(fit.Ok) << fit.Error;
+        std::string rules;
+        for (const std::string& rule : fit.Rules) rules += rule + "\n";
+        const PeakingGrid around(
+            LogFrequencyGrid(1000.0 / std::exp2(1.0 / 6.0), 1000.0 * std::exp2(1.0 / 6.0), 96.0));
+        const std::vector<double> eq = around.EqDb(fit.Eq, caps);
+        EXPECT_LE(*std::max_element(eq.begin(), eq.end()), 0.5) << rules;
+        EXPECT_NE(rules.find("a cancellation"), std::string::npos) << rules;
+        EXPECT_GT(PeakingGrid({4000.0}).EqDb(fit.Eq, caps).front(), 2.5) << rules;
     }
 }
 
