@@ -6,8 +6,10 @@
 // with the phase (dips judged) and without it (every deep dip held, as before). Then the same
 // responses get one cancellation: a later path stronger than the direct one around one frequency,
 // whose notch is not minimum phase; the EQ must leave it (no boost above 1 dB within a sixth of an
-// octave) and fit the rest as well as without it. Then the real files with and without their
-// phase. Prints the figures and times the fit.
+// octave) and fit the rest as well as without it. The notch is counted two ways: the deepest drop
+// against the plain response, and the path's zero by the phase of the paths' sum (the two part
+// where the path lands on a dip the plain response has already). Then the real files with and
+// without their phase. Prints the figures and times the fit.
 //
 // usage: dip_bench [MEASUREMENT_FOLDER] [--benchmark_...]
 
@@ -164,6 +166,40 @@ double NotchHz(const Car& car) {
     return best;
 }
 
+// The path's own zero, the one outside the unit circle: where the phase of the paths' sum (noise
+// free, the speaker left out) falls fastest. Where the cancellation lands on a dip the plain
+// response has already, its drop against the plain one is shallow and elsewhere; the zero is not.
+double ZeroHz(const Car& car) {
+    const double guess = 1.0 / (2.0 * car.cancelDelay);
+    double best = guess;
+    double steepest = 0.0;
+    double last = 0.0;
+    for (double hz = guess / 2.0; hz <= guess * 1.5; hz *= std::exp2(1.0 / 384.0)) {
+        Complex paths = 1.0;
+        for (const auto& [gain, delay] : car.reflections) {
+            paths += gain * std::polar(1.0, -2 * kPi * hz * delay);
+        }
+        paths += car.cancelGain * At(car.cancelBand, hz) *
+                 std::polar(1.0, -2 * kPi * hz * car.cancelDelay);
+        const double phase = std::arg(paths);
+        const double fall = std::remainder(phase - last, 2.0 * kPi);
+        if (hz > guess / 2.0 && fall < steepest) {
+            steepest = fall;
+            best = hz;
+        }
+        last = phase;
+    }
+    return best;
+}
+
+// The largest EQ level within a sixth of an octave of `hz`.
+double BoostAround(const FitResult& fit, const EqCapabilities& caps, double hz) {
+    double boost = -100.0;
+    const PeakingGrid grid(LogFrequencyGrid(hz * std::exp2(-kSixth), hz * std::exp2(kSixth), 96.0));
+    for (const double db : grid.EqDb(fit.Eq, caps)) boost = std::max(boost, db);
+    return boost;
+}
+
 FitRequest Request(Curve curve, bool phase) {
     if (!phase) curve.PhaseDeg.clear();
     FitRequest r;
@@ -199,11 +235,11 @@ double RmsOutside(const FitResult& fit, double lowHz, double highHz) {
 void PrintGenerated(const EqCapabilities& caps) {
     std::vector<double> before, held, judged, outsideWith, outsideWithout, boosts, steps;
     std::vector<double> heldLevel, judgedLevel;  // the EQ's mean level over the match range
-    int judgedPass = 0, boostPass = 0, outsidePass = 0, outsideNear = 0;
+    int judgedPass = 0, boostPass = 0, zeroPass = 0, outsidePass = 0, outsideNear = 0;
     std::printf("\ngenerated cars, minimum phase (points and bands, trend, 100 Hz..10 kHz, 1/6 "
-                "octave, +3 dB): residual RMS dB\n%5s %8s %12s %12s   %9s %11s %12s %12s\n",
+                "octave, +3 dB): residual RMS dB\n%5s %8s %12s %12s   %9s %11s %12s %12s %8s %6s\n",
                 "seed", "before", "dips held", "dips judged", "notch Hz", "max boost",
-                "rest, with", "rest, w/o");
+                "rest, with", "rest, w/o", "zero Hz", "boost");
     for (int seed = 1; seed <= kCars; ++seed) {
         const Car car = MakeCar(static_cast<unsigned>(seed));
         const Curve plain = Measure(car, false);
@@ -218,9 +254,9 @@ void PrintGenerated(const EqCapabilities& caps) {
         const double notch = NotchHz(car);
         const double low = notch * std::exp2(-kSixth);
         const double high = notch * std::exp2(kSixth);
-        double boost = -100.0;
-        const PeakingGrid grid(LogFrequencyGrid(low, high, 96.0));
-        for (const double db : grid.EqDb(withNotch.Eq, caps)) boost = std::max(boost, db);
+        const double boost = BoostAround(withNotch, caps, notch);
+        const double zero = ZeroHz(car);
+        const double zeroBoost = BoostAround(withNotch, caps, zero);
         const double rest = RmsOutside(withNotch, low, high);
         const double restPlain = RmsOutside(now, low, high);
         for (const JudgedDip& dip : now.Dips) steps.push_back(dip.ExcessStepDeg);
@@ -241,6 +277,7 @@ void PrintGenerated(const EqCapabilities& caps) {
         outsideWithout.push_back(restPlain);
         judgedPass += now.After.RmsDb <= 1.0;
         boostPass += boost <= 1.0;
+        zeroPass += zeroBoost <= 1.0;
         outsidePass += rest <= restPlain + 0.1;
         outsideNear += rest <= restPlain + 0.3;
         std::string dips;
@@ -250,17 +287,17 @@ void PrintGenerated(const EqCapabilities& caps) {
                     std::to_string(static_cast<int>(dip.HighHz)) + " " + DipKindText(dip.Kind) +
                     " " + std::to_string(static_cast<int>(dip.ExcessStepDeg)) + "; ";
         }
-        std::printf("%5d %8.2f %12.2f %12.2f   %9.0f %11.2f %12.2f %12.2f  %s\n", seed,
-                    now.Before.RmsDb, today.After.RmsDb, now.After.RmsDb, notch, boost, rest,
-                    restPlain, dips.c_str());
+        std::printf("%5d %8.2f %12.2f %12.2f   %9.0f %11.2f %12.2f %12.2f %8.0f %6.2f  %s\n",
+                    seed, now.Before.RmsDb, today.After.RmsDb, now.After.RmsDb, notch, boost, rest,
+                    restPlain, zero, zeroBoost, dips.c_str());
     }
     std::printf("%5s %8.2f %12.2f %12.2f   %9s %11.2f %12.2f %12.2f\n", "median", Median(before),
                 Median(held), Median(judged), "", Median(boosts), Median(outsideWith),
                 Median(outsideWithout));
     std::printf("within 1.0 dB with the dips judged: %d of %zu; no boost above 1 dB at the notch: "
-                "%d of %zu; the rest within 0.1 dB of the fit without the notch: %d of %zu, "
-                "within 0.3 dB: %d\n\n",
-                judgedPass, judged.size(), boostPass, boosts.size(), outsidePass,
+                "%d of %zu (at the path's zero: %d); the rest within 0.1 dB of the fit without "
+                "the notch: %d of %zu, within 0.3 dB: %d\n\n",
+                judgedPass, judged.size(), boostPass, boosts.size(), zeroPass, outsidePass,
                 outsideWith.size(), outsideNear);
     std::printf("the EQ's mean level over the match range: median %.2f dB with the dips held, "
                 "%.2f dB with them judged\n", Median(heldLevel), Median(judgedLevel));
