@@ -111,7 +111,8 @@ std::vector<DipRun> DipRuns(const std::vector<double>& depth, double threshold) 
 // beyond the range where it was measured; `fine` the same smoothed over 1/24 octave, where a
 // narrow notch the smoothing hides still shows (empty when no position has a phase); the figure
 // grid starts at their point `first`. A dip the positions' phases show to be minimum phase keeps
-// the whole boost; a narrow notch they show to be a cancellation gets none.
+// the whole boost; a dip or narrow notch they show to be a cancellation gets none, nor does the
+// core of any lag of the excess phase that marks one, whatever the magnitude does there.
 std::vector<double> DipCaps(const Curve& wide, const Curve& fine, std::size_t first,
                             const std::vector<double>& grid, double maxBoost,
                             const std::vector<Curve>& positions, std::vector<std::string>& rules,
@@ -212,15 +213,15 @@ std::vector<double> DipCaps(const Curve& wide, const Curve& fine, std::size_t fi
             continue;
         }
         // Named by the deepest point of the response within it: the notch.
-        DipRun notch = lag;
+        std::size_t notch = lag.deepest;
         for (std::size_t i = lag.from; i < lag.to; ++i) {
-            if (fineDepth[i] > fineDepth[notch.deepest]) notch.deepest = i;
+            if (fineDepth[i] > fineDepth[notch]) notch = i;
         }
         JudgedDip dip;
         dip.LowHz = grid[lag.from];
         dip.HighHz = grid[lag.to - 1];
-        dip.Hz = grid[notch.deepest];
-        dip.DepthDb = fineDepth[notch.deepest];
+        dip.Hz = grid[notch];
+        dip.DepthDb = fineDepth[notch];
         dip.Kind = DipKind::Cancellation;
         dip.ExcessStepDeg = drop[lag.deepest];
         dips.push_back(dip);
