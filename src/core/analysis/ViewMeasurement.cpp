@@ -22,11 +22,6 @@ constexpr double kPi = std::numbers::pi;
 // A made impulse starts this long before its direct sound, so that what comes before it (a
 // linear-phase filter's ringing, an arrival read a little late) is seen.
 constexpr double kMadeLeadMs = 20.0;
-// The direct sound of an impulse is looked for at most this far before its strongest peak, and
-// read from this much after it.
-constexpr double kDirectLeadMs = 20.0;
-constexpr double kDirectSpanMs = 100.0;
-constexpr double kDirectMaxHz = 20000.0;
 // A response is computed up to this share of the sample rate: above it lies the converters'
 // own roll-off.
 constexpr double kTopShareOfRate = 0.475;
@@ -160,13 +155,13 @@ ViewMeasurement ViewFromImpulse(std::string name, std::span<const double> impuls
     if (impulse.empty() || sampleRate <= 0) return m;
     impulse = impulse.first(std::min(impulse.size(), kMaxViewImpulseSamples));
     const double rate = sampleRate;
-    const std::optional<double> peak = FindArrival(impulse, kDirectLeadMs * rate / 1000.0);
+    const std::optional<double> peak = FindArrival(impulse, kDirectSoundLeadMs * rate / 1000.0);
     if (!peak) return m;
     DirectSoundSearch search;
     search.SampleRate = sampleRate;
-    search.LeadSamples = kDirectLeadMs * rate / 1000.0;
-    search.SpanSamples = kDirectSpanMs * rate / 1000.0;
-    search.MaxHz = std::min(kDirectMaxHz, kTopShareOfRate * rate);
+    search.LeadSamples = kDirectSoundLeadMs * rate / 1000.0;
+    search.SpanSamples = kDirectSoundSpanMs * rate / 1000.0;
+    search.MaxHz = std::min(kDirectSoundMaxHz, kTopShareOfRate * rate);
     const double arrival = FindDirectSound(impulse, *peak, search).value_or(*peak);
     m.SampleRate = sampleRate;
     m.Impulse.assign(impulse.begin(), impulse.end());

@@ -20,11 +20,6 @@ constexpr float kClipLevel = 0.999f;
 constexpr std::size_t kSlackFrames = 48000;
 // Spectra below this (relative to full scale) hold nothing to divide by.
 constexpr double kTiny = 1e-30;
-// The delay finder looks for the direct sound at most this long before the impulse's peak, and
-// reads its start from this much impulse after it (as a sweep's arrival is read).
-constexpr double kArrivalLeadMs = 20.0;
-constexpr double kArrivalSpanMs = 100.0;
-constexpr double kArrivalMaxHz = 20000.0;
 
 std::size_t RingSize(const LiveSettings& settings) {
     std::size_t size = 1;
@@ -371,14 +366,14 @@ std::optional<double> LiveAnalyser::ArrivalMs(const PlayedFilters& played) {
     }
     m_micFft->Inverse();
     const std::span<const double> impulse(m_micFft->Time(), n);
-    const double maxLead = kArrivalLeadMs * rate / 1000.0;
+    const double maxLead = kDirectSoundLeadMs * rate / 1000.0;
     const std::optional<double> peak = FindArrival(impulse, maxLead);
     if (!peak) return std::nullopt;
     DirectSoundSearch search;
     search.SampleRate = m_settings.SampleRate;
     search.LeadSamples = maxLead;
-    search.SpanSamples = std::min(kArrivalSpanMs * rate / 1000.0, 0.5 * static_cast<double>(n));
-    search.MaxHz = std::min(kArrivalMaxHz, 0.45 * rate);
+    search.SpanSamples = std::min(kDirectSoundSpanMs * rate / 1000.0, 0.5 * static_cast<double>(n));
+    search.MaxHz = std::min(kDirectSoundMaxHz, 0.45 * rate);
     search.Known = KnownResponse(limit, played.Played);
     search.Equalizer = played.PlayedEq;
     const double start = FindDirectSound(impulse, *peak, search).value_or(*peak);

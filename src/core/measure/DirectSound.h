@@ -22,6 +22,14 @@
 
 namespace vantrel {
 
+// How a measured impulse's direct sound is read, for a sweep, the live delay finder and a view
+// alike: looked for at most kDirectSoundLeadMs before the strongest peak, its start read from
+// kDirectSoundSpanMs of impulse after it, from the magnitude up to kDirectSoundMaxHz (above it the
+// sound card's and the deconvolution's own roll-off would count as the speaker's).
+inline constexpr double kDirectSoundLeadMs = 20.0;
+inline constexpr double kDirectSoundSpanMs = 100.0;
+inline constexpr double kDirectSoundMaxHz = 20000.0;
+
 struct DirectSoundSearch {
     int SampleRate = 48000;
     // The search reaches this far before `Rough` (a peak lies after the start it belongs to).
@@ -30,7 +38,7 @@ struct DirectSoundSearch {
     double SpanSamples = 4800.0;
     // Above this the magnitude is continued (the sound card's and the deconvolution's own
     // roll-off, which are no part of the speaker).
-    double MaxHz = 20000.0;
+    double MaxHz = kDirectSoundMaxHz;
     // Response already known exactly and minimum phase (the deconvolution's band limit): taken out
     // of the magnitude before it is continued, and its phase put back. Empty: nothing known.
     std::function<std::complex<double>(double hz)> Known;

@@ -23,13 +23,6 @@ constexpr double kSilentDbfs = -90.0;
 constexpr double kLoopbackMissingDb = 40.0;
 // Below this the response is mostly noise: worth saying, not refusing.
 constexpr double kLowSnrDb = 20.0;
-// The direct sound is looked for at most this far before the strongest peak.
-constexpr double kDirectSoundLeadMs = 20.0;
-// The impulse after the first peak that the start of the direct sound is read from.
-constexpr double kDirectSoundSpanMs = 100.0;
-// The top of the band whose magnitude the start is read from; above it the sound card's and the
-// deconvolution's own roll-off would count as the speaker's.
-constexpr double kDirectSoundMaxHz = 20000.0;
 
 // A loopback impulse stands at least this far above everything else in it: a recording broken
 // up by the server puts parts of the sweep elsewhere, each a peak of its own.
